@@ -1,0 +1,25 @@
+#include "console/frm_splash.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/console_view.h"
+#include "core/program_version.h"
+
+namespace k5 {
+
+frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(
+      QString::fromUtf8(kAppTitle.data(), static_cast<qsizetype>(kAppTitle.size())), this);
+  auto* version = new QLabel(QStringLiteral("Rovavudu Vidire Version %1.%2.%3")
+                                 .arg(kVersionMajor)
+                                 .arg(kVersionMinor)
+                                 .arg(kVersionRevision),
+                             this);
+  version->setAlignment(Qt::AlignRight);
+  layout->addWidget(version);
+  layout->addWidget(title);
+}
+
+}  // namespace k5

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace k5 {
+
+enum class MessageIcon { kNone, kCritical, kQuestion, kExclamation, kInformation };
+
+inline constexpr std::string_view kAppTitle = "Keldroma Rovavudu Vidire";
+
+// Message boxes and questions; the console shows them, tests record and answer them.
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  virtual void ShowMessage(std::string_view text, MessageIcon icon,
+                           std::string_view title = kAppTitle) = 0;
+  // True for Yes. `defaultYes` names the button that Enter (or a self-answering timer) picks.
+  virtual bool AskYesNo(std::string_view text, MessageIcon icon, std::string_view title,
+                        bool defaultYes) = 0;
+};
+
+// What the engine and the intake may ask of the console window.
+class ConsoleView : public MessageBoxes {
+ public:
+  // Rebuilds the visible column sets of the task and step lists from the stores' columns.
+  virtual void BuildVisibleTaskColumns() = 0;
+  virtual void BuildVisibleStepColumns() = 0;
+  // True when the tree of views has a node with that key.
+  virtual bool HasTreeNode(std::string_view nodeKey) const = 0;
+};
+
+}  // namespace k5

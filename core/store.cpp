@@ -1,0 +1,186 @@
+#include "core/store.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/app_error.h"
+
+namespace k5 {
+
+namespace {
+
+unsigned char FoldCase(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return code >= 'A' && code <= 'Z' ? static_cast<unsigned char>(code - 'A' + 'a') : code;
+}
+
+// Byte order with ASCII letters of either case alike; digits stay characters, so "10" < "9".
+bool TextBefore(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return FoldCase(x) < FoldCase(y); });
+}
+
+}  // namespace
+
+StoreRow::StoreRow(std::string key, std::string text, size_t cellCount)
+    : key_(std::move(key)), text_(std::move(text)), cells_(cellCount) {}
+
+const std::string& StoreRow::Cell(int index) const {
+  if (index < 1 || index > static_cast<int>(cells_.size())) throw AppError::InvalidProperty();
+  return cells_[static_cast<size_t>(index - 1)];
+}
+
+void StoreRow::SetCell(int index, std::string value) {
+  if (index < 1 || index > static_cast<int>(cells_.size())) throw AppError::InvalidProperty();
+  cells_[static_cast<size_t>(index - 1)] = std::move(value);
+}
+
+const StoreColumn& Store::ColumnAt(int position) const {
+  if (position < 1 || position > ColumnCount()) throw AppError::Subscript();
+  return columns_[static_cast<size_t>(position - 1)];
+}
+
+const StoreColumn& Store::Column(std::string_view key) const {
+  return ColumnAt(ColumnPosition(key));
+}
+
+int Store::ColumnPosition(std::string_view key) const {
+  const auto found = columnPositions_.find(key);
+  if (found == columnPositions_.end()) throw AppError::ElementNotFound();
+  return found->second;
+}
+
+bool Store::HasColumn(std::string_view key) const { return columnPositions_.contains(key); }
+
+void Store::AddColumn(StoreColumn column) {
+  if (HasColumn(column.key)) throw AppError::KeyNotUnique();
+  columnPositions_.emplace(column.key, ColumnCount() + 1);
+  columns_.push_back(std::move(column));
+  // The first column is the row text and has no cell.
+  const size_t cellCount = columns_.size() - 1;
+  for (auto& [key, row] : rows_) row->cells_.resize(cellCount);
+}
+
+void Store::SetColumnMark(std::string_view key, std::optional<std::string> mark) {
+  columns_[static_cast<size_t>(ColumnPosition(key) - 1)].mark = std::move(mark);
+}
+
+void Store::SetColumnWidth(std::string_view key, int width) {
+  columns_[static_cast<size_t>(ColumnPosition(key) - 1)].width = width;
+}
+
+void Store::ClearColumns() {
+  columns_.clear();
+  columnPositions_.clear();
+  for (auto& [key, row] : rows_) row->cells_.clear();
+}
+
+const StoreRow& Store::RowAt(int position) const {
+  if (position < 1 || position > RowCount()) throw AppError::Subscript();
+  EnsureOrder();
+  return *order_[static_cast<size_t>(position - 1)];
+}
+
+StoreRow& Store::RowAt(int position) {
+  return const_cast<StoreRow&>(std::as_const(*this).RowAt(position));
+}
+
+const StoreRow& Store::Row(std::string_view key) const {
+  const auto found = rows_.find(key);
+  if (found == rows_.end()) throw AppError::ElementNotFound();
+  return *found->second;
+}
+
+StoreRow& Store::Row(std::string_view key) {
+  return const_cast<StoreRow&>(std::as_const(*this).Row(key));
+}
+
+bool Store::HasRow(std::string_view key) const { return rows_.contains(key); }
+
+StoreRow& Store::AddRow(std::string key, std::string text) {
+  if (HasRow(key)) throw AppError::KeyNotUnique();
+  const size_t cellCount = columns_.empty() ? 0 : columns_.size() - 1;
+  auto row = std::make_unique<StoreRow>(key, std::move(text), cellCount);
+  StoreRow& added = *row;
+  order_.push_back(&added);
+  try {
+    rows_.emplace(std::move(key), std::move(row));
+  } catch (...) {
+    order_.pop_back();
+    throw;
+  }
+  if (sorted_) orderStale_ = true;
+  return added;
+}
+
+void Store::RemoveRow(std::string_view key) {
+  const auto found = rows_.find(key);
+  if (found == rows_.end()) throw AppError::ElementNotFound();
+  EnsureOrder();
+  order_.erase(std::find(order_.begin(), order_.end(), found->second.get()));
+  rows_.erase(found);
+}
+
+void Store::Clear() {
+  order_.clear();
+  rows_.clear();
+  orderStale_ = false;
+}
+
+const std::string& Store::Field(std::string_view rowKey, std::string_view columnKey) const {
+  const StoreRow& row = Row(rowKey);
+  return row.Cell(CellIndex(columnKey));
+}
+
+void Store::SetField(std::string_view rowKey, std::string_view columnKey, std::string value) {
+  StoreRow& row = Row(rowKey);
+  row.SetCell(CellIndex(columnKey), std::move(value));
+}
+
+void Store::SetSortKey(int sortKey) {
+  if (sortKey < 0) throw AppError::InvalidProperty();
+  sortKey_ = sortKey;
+  orderStale_ = true;
+}
+
+void Store::SetSortOrder(SortOrder order) {
+  sortOrder_ = order;
+  orderStale_ = true;
+}
+
+void Store::SetSorted(bool sorted) {
+  if (sorted) {
+    sorted_ = true;
+    orderStale_ = true;
+    return;
+  }
+  // Rows that entered while sorted keep the place they took; later rows append.
+  EnsureOrder();
+  sorted_ = false;
+  orderStale_ = false;
+}
+
+std::string_view Store::SortText(const StoreRow& row) const {
+  if (sortKey_ == 0) return row.text_;
+  // A sort column past the last cell sorts every row as empty text.
+  if (sortKey_ > static_cast<int>(row.cells_.size())) return {};
+  return row.cells_[static_cast<size_t>(sortKey_ - 1)];
+}
+
+void Store::EnsureOrder() const {
+  if (!sorted_ || !orderStale_) return;
+  if (sortOrder_ == SortOrder::kAscending) {
+    std::stable_sort(order_.begin(), order_.end(), [this](const StoreRow* a, const StoreRow* b) {
+      return TextBefore(SortText(*a), SortText(*b));
+    });
+  } else {
+    std::stable_sort(order_.begin(), order_.end(), [this](const StoreRow* a, const StoreRow* b) {
+      return TextBefore(SortText(*b), SortText(*a));
+    });
+  }
+  orderStale_ = false;
+}
+
+int Store::CellIndex(std::string_view columnKey) const { return ColumnPosition(columnKey) - 1; }
+
+}  // namespace k5

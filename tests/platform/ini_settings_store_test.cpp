@@ -1,0 +1,77 @@
+#include "platform/ini_settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/temp_home.h"
+
+namespace k5::platform {
+namespace {
+
+class IniSettingsStoreTest : public ::testing::Test {
+ protected:
+  test::TempHome home;
+};
+
+TEST_F(IniSettingsStoreTest, LivesInTheConfigHome) {
+  EXPECT_EQ(IniSettingsStore::DefaultPath(), home.settingsFile());
+}
+
+TEST_F(IniSettingsStoreTest, MissingValuesAndEmptyNamesGiveTheDefault) {
+  IniSettingsStore settings(IniSettingsStore::DefaultPath());
+  EXPECT_EQ(settings.GetRegSetting("ServerSettings", "StartQ", "1"), "1");
+  ASSERT_EQ(settings.SaveRegSetting("ServerSettings", "StartQ", "0"), 0);
+  EXPECT_EQ(settings.GetRegSetting("ServerSettings", "", "dflt"), "dflt");
+  EXPECT_EQ(settings.GetRegSetting("Settings", "StartQ", "other section"), "other section");
+}
+
+TEST_F(IniSettingsStoreTest, WritesReachTheFileAsText) {
+  struct Case {
+    const char* section;
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"ServerSettings", "Max Run Jobs", "1"},
+      {"Settings", "Show-Queue Priority", "0"},
+      {"Settings", "Queue Priority", "1440"},
+      {"ServerSettings", "ServPath", "/home/ann/queue with blanks/\"quoted\"\\"},
+      {"ServerSettings", "ALOUser", ""},
+      {"StartSet", "MainLeft", "-1000"},
+      {"ServerSettings", "SupportNote", "line1\r\nline2; a=b, c"},
+  };
+  {
+    IniSettingsStore settings(IniSettingsStore::DefaultPath());
+    for (const Case& c : cases) {
+      EXPECT_EQ(settings.SaveRegSetting(c.section, c.name, c.value), 0) << c.name;
+    }
+  }
+  const IniSettingsStore fresh(IniSettingsStore::DefaultPath());
+  for (const Case& c : cases) {
+    EXPECT_EQ(fresh.GetRegSetting(c.section, c.name, "missing"), c.value) << c.name;
+  }
+  EXPECT_EQ(std::filesystem::status(home.settingsFile()).type(),
+            std::filesystem::file_type::regular);
+}
+
+TEST_F(IniSettingsStoreTest, ReadsAQuotedValueWrittenByHand) {
+  std::filesystem::create_directories(std::filesystem::path(home.settingsFile()).parent_path());
+  std::ofstream(home.settingsFile())
+      << "[ServerSettings]\nTVal=2\nServPath=\"/tmp/a\\\\b\\\"c d\"\n";
+  const IniSettingsStore settings(IniSettingsStore::DefaultPath());
+  EXPECT_EQ(settings.GetRegSetting("ServerSettings", "ServPath", ""), "/tmp/a\\b\"c d");
+  EXPECT_EQ(settings.GetRegSetting("ServerSettings", "TVal", ""), "2");
+}
+
+TEST_F(IniSettingsStoreTest, AFailedWriteIsReportedAndNotKept) {
+  // A file where the settings folder should be: neither the folder nor the value can be made.
+  std::ofstream(home.configHome() + "/Brennmor") << "in the way";
+  IniSettingsStore settings(IniSettingsStore::DefaultPath());
+  EXPECT_NE(settings.SaveRegSetting("ServerSettings", "TVal", "2"), 0);
+  EXPECT_EQ(settings.GetRegSetting("ServerSettings", "TVal", ""), "");
+}
+
+}  // namespace
+}  // namespace k5::platform

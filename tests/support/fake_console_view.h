@@ -1,0 +1,38 @@
+#pragma once
+
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/console_view.h"
+
+namespace k5::test {
+
+// Records what the engine asks of the console and answers questions from a script.
+class FakeConsoleView final : public ConsoleView {
+ public:
+  struct Message {
+    std::string text;
+    MessageIcon icon;
+    std::string title;
+  };
+
+  void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override;
+  // Takes the next scripted answer; with none left, the default button answers.
+  bool AskYesNo(std::string_view text, MessageIcon icon, std::string_view title,
+                bool defaultYes) override;
+  void BuildVisibleTaskColumns() override { ++taskColumnBuilds; }
+  void BuildVisibleStepColumns() override { ++stepColumnBuilds; }
+  bool HasTreeNode(std::string_view nodeKey) const override;
+
+  std::vector<Message> messages;
+  std::vector<Message> questions;
+  std::deque<bool> answers;
+  std::set<std::string, std::less<>> treeNodes;
+  bool treeThrows = false;
+  int taskColumnBuilds = 0;
+  int stepColumnBuilds = 0;
+};
+
+}  // namespace k5::test
