@@ -68,6 +68,8 @@ std::string FormatTimestamp(DateTime date) {
          PadNumber(c.second, 2);
 }
 
+std::string FormatGeneralDate(DateTime date) { return FormatTimestamp(date); }
+
 std::string FormatDateOnly(DateTime date) {
   const DateTime::CivilTime c = date.ToCivil();
   return PadNumber(c.year, 4) + "-" + PadNumber(c.month, 2) + "-" + PadNumber(c.day, 2);

@@ -10,6 +10,10 @@ namespace k5 {
 // "yyyy-mm-dd hh:mm:ss", 24-hour clock.
 std::string FormatTimestamp(DateTime date);
 
+// The general date-time text of logs, reports and markers. It is the same fixed text as
+// FormatTimestamp, so files read alike in every locale.
+std::string FormatGeneralDate(DateTime date);
+
 // "yyyy-mm-dd".
 std::string FormatDateOnly(DateTime date);
 
