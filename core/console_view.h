@@ -28,6 +28,12 @@ class ConsoleView : public MessageBoxes {
   virtual void BuildVisibleStepColumns() = 0;
   // True when the tree of views has a node with that key.
   virtual bool HasTreeNode(std::string_view nodeKey) const = 0;
+  // Rebuilds the tree of views after the task store changed.
+  virtual void LoadTree() = 0;
+  // Reloads the selected view and refreshes the visible cells, commands and status bar.
+  virtual void RefreshMainView() = 0;
+  // Stores the visible lists' column widths in the settings.
+  virtual void SaveColumnWidths() = 0;
 };
 
 }  // namespace k5

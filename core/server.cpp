@@ -2,8 +2,13 @@
 
 namespace k5 {
 
-Server::Server(std::unique_ptr<SettingsStore> settings, StartupResult startup)
-    : settings_(std::move(settings)), startup_(std::move(startup)) {
+Server::Server(std::unique_ptr<SettingsStore> settings, StartupResult startup,
+               std::unique_ptr<Clock> clock, std::unique_ptr<RandomSource> random)
+    : settings_(std::move(settings)),
+      startup_(std::move(startup)),
+      clock_(std::move(clock)),
+      random_(std::move(random)),
+      log_(*clock_) {
   jobSlots_.InitJobSlots();
 }
 

@@ -2,9 +2,16 @@
 
 #include <memory>
 
+#include "core/class_table.h"
+#include "core/clock.h"
 #include "core/job_slots.h"
 #include "core/process_startup.h"
 #include "core/queue_lists.h"
+#include "core/queue_paths.h"
+#include "core/random_source.h"
+#include "core/server_log.h"
+#include "core/task_counter.h"
+#include "core/task_report.h"
 #include "platform/settings_store.h"
 
 namespace k5 {
@@ -12,20 +19,38 @@ namespace k5 {
 // The whole running state of the server; it lives as long as the main window.
 class Server final {
  public:
-  Server(std::unique_ptr<SettingsStore> settings, StartupResult startup);
+  // The clock and random source are the real ones unless a test hands in its own.
+  Server(std::unique_ptr<SettingsStore> settings, StartupResult startup,
+         std::unique_ptr<Clock> clock = std::make_unique<SystemClock>(),
+         std::unique_ptr<RandomSource> random = std::make_unique<SeededRandomSource>());
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   SettingsStore& settings() { return *settings_; }
+  const StartupResult& startup() const { return startup_; }
+  const Clock& clock() const { return *clock_; }
+  RandomSource& random() { return *random_; }
+  ServerLogFile& log() { return log_; }
+  QueuePaths& paths() { return paths_; }
+  ClassTable& classes() { return classes_; }
   QueueLists& lists() { return lists_; }
   JobSlots& jobSlots() { return jobSlots_; }
-  const StartupResult& startup() const { return startup_; }
+  TaskCounter& taskCounter() { return taskCounter_; }
+
+  // What the report and info-file writers need, over this server's state.
+  ReportContext reportContext() { return {lists_, classes_, jobSlots_, log_, *clock_}; }
 
  private:
   std::unique_ptr<SettingsStore> settings_;
   StartupResult startup_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<RandomSource> random_;
+  ServerLogFile log_;
+  QueuePaths paths_;
+  ClassTable classes_;
   QueueLists lists_;
   JobSlots jobSlots_;
+  TaskCounter taskCounter_;
 };
 
 }  // namespace k5

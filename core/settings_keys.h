@@ -73,6 +73,34 @@ inline constexpr SettingKey kWinState{section::kStartSet, "WinState", "0"};
 // Settings: "Show-" & field key marks a task column shown ("1") or hidden; default "1".
 inline constexpr std::string_view kShowColumnPrefix = "Show-";
 inline constexpr std::string_view kShowColumnFallback = "1";
+
+// ServerSettings: cipher keys
+// The defaults are the keys built into the program; the clients that write task files must
+// use the same line cipher alphabets.
+inline constexpr SettingKey kBlockCipherKey{section::kServerSettings, "BlockCipherKey",
+                                            "q't:!vU/L.;WB2#"};
+// The 40 positions as hexadecimal text, two digits each.
+inline constexpr SettingKey kBlockCipherPermutation{
+    section::kServerSettings, "BlockCipherPermutation",
+    "06251A122223030B201F18070E100F130211261B27000919040C0D161D21051E08240115140A1C17"};
+inline constexpr SettingKey kLineCipherAlphabet1{
+    section::kServerSettings, "LineCipherAlphabet1",
+    "NuIdGh)[fP'+=LRq;1bJ%t2$!?F`i|A,_XHWU]6#53n4jrgBoD}peksV&0yw(mCM"};
+inline constexpr SettingKey kLineCipherAlphabet2{
+    section::kServerSettings, "LineCipherAlphabet2",
+    "W-erK:/@,.{Rtl*$`gXDJ}[8%^9hjZ'yQYmP]O(uLc+=!b0fsS5VFd?wiG41;EBT"};
+inline constexpr SettingKey kLineCipherAlphabet3{
+    section::kServerSettings, "LineCipherAlphabet3",
+    "S3oQgO}6UDpy?tLfuzqYC[rKVx)c*j',4WkB&TFe!^0lA@s`{vM/w;P:b-#+%(.h"};
+inline constexpr SettingKey kLineCipherAlphabet4{
+    section::kServerSettings, "LineCipherAlphabet4",
+    "'WN@R|P!FEy_/[K`L6+C{8jJBOh0MTQ9z?*dHotcs41ADvg3:]XZ#fqIU5alx2}n"};
+inline constexpr SettingKey kLineCipherAlphabet5{
+    section::kServerSettings, "LineCipherAlphabet5",
+    "q_C$gk0jKVMXPHil).t8]Qn7,b}/3^&5=+rL*SoG;[2Uexd6@mDWO`uAa-'941yw"};
+inline constexpr SettingKey kLineCipherAlphabet6{
+    section::kServerSettings, "LineCipherAlphabet6",
+    "M#WF{|69Vmt@Tqs.Iv?7^]aAY`-)}iwL*h:b=5KzXOZ(J+RnDfSk_x3;GlN'U1gj"};
 }  // namespace setting
 
 // The stored text, or the key's default when it is missing.

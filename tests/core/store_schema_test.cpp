@@ -161,6 +161,9 @@ class BuildOrderView final : public ConsoleView {
   void ShowMessage(std::string_view, MessageIcon, std::string_view) override {}
   bool AskYesNo(std::string_view, MessageIcon, std::string_view, bool) override { return false; }
   bool HasTreeNode(std::string_view) const override { return false; }
+  void LoadTree() override {}
+  void RefreshMainView() override {}
+  void SaveColumnWidths() override {}
   void BuildVisibleTaskColumns() override { builds.push_back(Counts('T')); }
   void BuildVisibleStepColumns() override { builds.push_back(Counts('S')); }
 

@@ -25,6 +25,9 @@ class FakeConsoleView final : public ConsoleView {
   void BuildVisibleTaskColumns() override { ++taskColumnBuilds; }
   void BuildVisibleStepColumns() override { ++stepColumnBuilds; }
   bool HasTreeNode(std::string_view nodeKey) const override;
+  void LoadTree() override { ++treeLoads; }
+  void RefreshMainView() override { ++refreshes; }
+  void SaveColumnWidths() override { ++columnWidthSaves; }
 
   std::vector<Message> messages;
   std::vector<Message> questions;
@@ -33,6 +36,9 @@ class FakeConsoleView final : public ConsoleView {
   bool treeThrows = false;
   int taskColumnBuilds = 0;
   int stepColumnBuilds = 0;
+  int treeLoads = 0;
+  int refreshes = 0;
+  int columnWidthSaves = 0;
 };
 
 }  // namespace k5::test

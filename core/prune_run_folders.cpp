@@ -1,0 +1,117 @@
+#include "core/prune_run_folders.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/active_marker.h"
+#include "core/folder_probes.h"
+#include "core/queue_lists.h"
+#include "core/queue_paths.h"
+#include "core/run_folder_path.h"
+#include "core/run_folders.h"
+#include "core/server_log.h"
+#include "core/settings_keys.h"
+#include "core/store_fields.h"
+
+namespace k5 {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kRunFolderNameLength = 6;  // "000000"
+
+struct RunFolder {
+  fs::file_time_type lastWrite;
+  std::string name;
+};
+
+bool IsRunFolderName(const std::string& name) {
+  return name.size() == kRunFolderNameLength &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsRealFolder(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(path, error));
+}
+
+// The run folders of the name folder, oldest first; links and other names do not count.
+std::vector<RunFolder> ListRunFolders(const std::string& nameFolder) {
+  std::vector<RunFolder> folders;
+  std::error_code error;
+  fs::directory_iterator entries(nameFolder, error);
+  if (error == std::errc::no_such_file_or_directory) return folders;
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    const fs::directory_entry& entry = *entries;
+    std::string name = entry.path().filename().string();
+    if (!IsRunFolderName(name) || !IsRealFolder(entry.path())) continue;
+    const fs::file_time_type lastWrite = fs::last_write_time(entry.path(), error);
+    if (error) break;
+    folders.push_back({lastWrite, std::move(name)});
+  }
+  if (error) throw std::runtime_error(error.message());
+  std::sort(folders.begin(), folders.end(), [](const RunFolder& a, const RunFolder& b) {
+    return a.lastWrite != b.lastWrite ? a.lastWrite < b.lastWrite : a.name < b.name;
+  });
+  return folders;
+}
+
+// The files directly in the folder, then the folder itself; a folder that still holds
+// anything stays, and failures are ignored.
+void DeleteRunFolder(const fs::path& folder) {
+  if (!IsRealFolder(folder)) return;
+  std::error_code error;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator entries(folder, error); !error && entries != fs::directory_iterator();
+       entries.increment(error)) {
+    if (!IsRealFolder(entries->path())) files.push_back(entries->path());
+  }
+  for (const fs::path& file : files) fs::remove(file, error);
+  fs::remove(folder, error);
+}
+
+}  // namespace
+
+bool PruneRunFolders(const QueueLists& lists, const QueuePaths& paths,
+                     const SettingsStore& settings, const ServerLogFile& log,
+                     std::string_view taskKey) {
+  std::string lastMarker;
+  try {
+    const int64_t keep = ReadWholeSetting(settings, setting::kCLF);
+    if (keep <= 0) return true;
+    const std::string taskName = lists.taskStore().Row(taskKey).Text();
+    const std::string domain = lists.GFL(kTaskStore, taskKey, field::kDomain);
+    const std::string userName = lists.GFL(kTaskStore, taskKey, field::kUserName);
+    const auto nameFolder = TaskNameFolderPath(paths.QueuePath, domain, userName, taskName);
+    if (!nameFolder) {
+      const NamedPart parts[] = {
+          {"domain name", domain}, {"user name", userName}, {"task name", taskName}};
+      throw std::runtime_error(RefusedPathText(parts));
+    }
+
+    const std::vector<RunFolder> folders = ListRunFolders(*nameFolder);
+    if (static_cast<int64_t>(folders.size()) <= keep) return true;
+    const size_t oldest = folders.size() - static_cast<size_t>(keep);
+    for (size_t i = 0; i < oldest; ++i) {
+      const std::string& name = folders[i].name;
+      if (lists.ListItemExists(kTaskStore, name + "-" + taskName)) continue;
+      const std::string runFolder = *nameFolder + "/" + name;
+      lastMarker = *FileInFolder(runFolder, kActiveMarkerName);
+      if (!FindFirstName(lastMarker).empty()) continue;
+      DeleteRunFolder(runFolder);
+    }
+    return true;
+  } catch (const std::exception& error) {
+    log.ServerLog("Error occurred clearing project folder! (" + std::string(taskKey) + ")\n" +
+                  lastMarker + "\n" + error.what());
+    return false;
+  }
+}
+
+}  // namespace k5

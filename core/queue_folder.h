@@ -1,0 +1,22 @@
+#pragma once
+
+namespace k5 {
+
+class Clock;
+class MessageBoxes;
+class ServerLogFile;
+class SettingsStore;
+struct QueuePaths;
+
+// Sets QueuePath from the ServPath setting, always with its trailing slash. True when the
+// setting is not empty and names an existing folder.
+bool LoadQueuePath(QueuePaths& paths, const SettingsStore& settings, MessageBoxes& boxes,
+                   const ServerLogFile& log);
+
+// Makes sure the queue folder (QueuePath) and its $InQ, $JobQ, $JobR and $Data subfolders
+// exist, reads ServPathSetting and writes it into $JobQ/QPath. On failure the operator sees
+// a critical message, the log gets the same text, and the result is false.
+bool CheckQueueFolders(QueuePaths& paths, const SettingsStore& settings, MessageBoxes& boxes,
+                       const ServerLogFile& log, const Clock& clock);
+
+}  // namespace k5
