@@ -12,6 +12,7 @@
 #include "core/command_line.h"
 #include "core/process_startup.h"
 #include "core/server.h"
+#include "engine/step_runner_layer.h"
 #include "platform/ini_settings_store.h"
 #include "platform/single_instance.h"
 
@@ -41,7 +42,8 @@ int main(int argc, char* argv[]) {
   splash->show();
   splash->repaint();
 
-  k5::Server server(std::move(settings), std::move(startup));
+  auto runner = std::make_unique<k5::PipeStepRunnerLink>(startup.programFolder);
+  k5::Server server(std::move(settings), std::move(startup), std::move(runner));
   k5::Form1 form(server);
   claim.SetActivateHandler([&form] { form.ActivateFromOtherInstance(); });
 

@@ -4,12 +4,14 @@
 
 #include "core/class_table.h"
 #include "core/clock.h"
+#include "core/database_backups.h"
 #include "core/job_slots.h"
 #include "core/process_startup.h"
 #include "core/queue_lists.h"
 #include "core/queue_paths.h"
 #include "core/random_source.h"
 #include "core/server_log.h"
+#include "core/step_runner_link.h"
 #include "core/task_counter.h"
 #include "core/task_report.h"
 #include "platform/settings_store.h"
@@ -21,6 +23,7 @@ class Server final {
  public:
   // The clock and random source are the real ones unless a test hands in its own.
   Server(std::unique_ptr<SettingsStore> settings, StartupResult startup,
+         std::unique_ptr<StepRunnerLink> runner,
          std::unique_ptr<Clock> clock = std::make_unique<SystemClock>(),
          std::unique_ptr<RandomSource> random = std::make_unique<SeededRandomSource>());
   Server(const Server&) = delete;
@@ -28,6 +31,7 @@ class Server final {
 
   SettingsStore& settings() { return *settings_; }
   const StartupResult& startup() const { return startup_; }
+  StepRunnerLink& runner() { return *runner_; }
   const Clock& clock() const { return *clock_; }
   RandomSource& random() { return *random_; }
   ServerLogFile& log() { return log_; }
@@ -36,6 +40,7 @@ class Server final {
   QueueLists& lists() { return lists_; }
   JobSlots& jobSlots() { return jobSlots_; }
   TaskCounter& taskCounter() { return taskCounter_; }
+  DatabaseBackups& databaseBackups() { return databaseBackups_; }
 
   // What the report and info-file writers need, over this server's state.
   ReportContext reportContext() { return {lists_, classes_, jobSlots_, log_, *clock_}; }
@@ -43,6 +48,7 @@ class Server final {
  private:
   std::unique_ptr<SettingsStore> settings_;
   StartupResult startup_;
+  std::unique_ptr<StepRunnerLink> runner_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<RandomSource> random_;
   ServerLogFile log_;
@@ -51,6 +57,7 @@ class Server final {
   QueueLists lists_;
   JobSlots jobSlots_;
   TaskCounter taskCounter_;
+  DatabaseBackups databaseBackups_;
 };
 
 }  // namespace k5

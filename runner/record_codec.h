@@ -81,8 +81,8 @@ struct StartReply {
 
 struct StatusReply {
   std::array<int32_t, 4> head{};
-  uint64_t cpuTime1 = 0;     // FILETIME: 100 ns units
-  uint64_t cpuTime2 = 0;     // FILETIME: 100 ns units
+  uint64_t cpuTime1 = 0;  // FILETIME: 100 ns units
+  uint64_t cpuTime2 = 0;  // FILETIME: 100 ns units
   int32_t reserved32 = 0;
   int32_t peakMemoryKB = 0;
   int64_t ioCountScaled = 0;  // currency: the count times 10,000
@@ -97,10 +97,20 @@ struct StatusReply {
   int32_t textLength = 0;
 };
 
-// Widths of the start record's text fields.
+// Widths of the text fields.
 inline constexpr size_t kNameWidth = 40;
 inline constexpr size_t kShortTextWidth = 32;
 inline constexpr size_t kPathWidth = 256;
+inline constexpr size_t kReplyTextWidth = 8;
+
+// A FILETIME counts 100 ns units; a currency value holds the number times 10,000.
+inline constexpr uint64_t kFileTimeUnitsPerSecond = 10'000'000;
+inline constexpr int64_t kCurrencyScale = 10'000;
+
+// The whole count as a currency value, saturated at the range of the field.
+int64_t CurrencyFromCount(int64_t count);
+// The currency value as a whole count, halves to even.
+int64_t CountFromCurrency(int64_t scaled);
 
 // True when the text fits the field whole.
 bool FitsField(std::string_view text, size_t width);
@@ -118,7 +128,7 @@ StartReply DecodeStartReply(std::span<const uint8_t, kStartReplySize> bytes);
 std::array<uint8_t, kStatusReplySize> EncodeStatusReply(const StatusReply& reply);
 StatusReply DecodeStatusReply(std::span<const uint8_t, kStatusReplySize> bytes);
 
-// Request helpers.
+// Request helpers. The code is cut or blank-padded to its four characters.
 Request MakeRequest(std::string_view code, int32_t value);
 std::string_view CodeOf(const Request& request);
 

@@ -4,12 +4,14 @@
 
 #include "core/server.h"
 #include "tests/support/memory_settings_store.h"
+#include "tests/support/scripted_step_runner.h"
 
 namespace k5 {
 namespace {
 
 TEST(Form1Test, CarriesTheCaptionAndComesForwardWhenMinimised) {
-  Server server(std::make_unique<test::MemorySettingsStore>(), StartupResult{});
+  Server server(std::make_unique<test::MemorySettingsStore>(), StartupResult{},
+                std::make_unique<test::ScriptedStepRunner>());
   Form1 form(server);
   EXPECT_EQ(form.windowTitle().toStdString(), "Keldroma Rovavudu Vidire 2.1");
   form.showMinimized();

@@ -1,0 +1,43 @@
+#pragma once
+
+namespace k5 {
+
+class ConsoleView;
+class DatabaseBackups;
+class QueueLists;
+class RandomSource;
+class ServerLogFile;
+class SettingsStore;
+class TaskCounter;
+struct CipherKeys;
+struct QueuePaths;
+struct ReportContext;
+
+// What saving and loading the queue database read and change; the server's pieces.
+struct DatabaseContext {
+  QueueLists& lists;
+  const QueuePaths& paths;
+  SettingsStore& settings;
+  const ServerLogFile& log;
+  ConsoleView& view;
+  // The line cipher's alphabets encipher the password and environment fields.
+  const CipherKeys& keys;
+  RandomSource& random;
+  // For the task folders that a load checks; its lists are `lists`.
+  const ReportContext& report;
+  TaskCounter& counter;
+  DatabaseBackups& backups;
+};
+
+// Stores the task counter and the column widths, writes Jobs.dat and Steps.dat from the
+// stores as one change, then the backup copy. Any error ends the save: it is shown and logged
+// and gives false.
+bool SaveQueueDatabase(const DatabaseContext& context);
+
+// Empties the four lists and fills the stores from Jobs.dat and Steps.dat, after completing a
+// switch of the pair that a crash interrupted. No files with no backups either is a new,
+// empty queue; no files beside a backup is a failure. A task whose folders cannot be made is
+// logged and stays. Any failure empties the lists, is shown and logged, and gives false.
+bool LoadQueueDatabase(const DatabaseContext& context);
+
+}  // namespace k5

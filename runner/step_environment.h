@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace k5::runner {
+
+// The step's environment: the runner's own, with the step's Environ text applied on top.
+// Environ holds one NAME=VALUE per line; lines end in CR LF (the form in which the server
+// keeps line breaks inside a value), a lone LF is taken as well. A line without "=" or with
+// an empty name is skipped; a name given twice takes its last value.
+std::vector<std::string> ApplyEnviron(const char* const* base, std::string_view environText);
+
+}  // namespace k5::runner

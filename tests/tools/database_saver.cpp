@@ -1,0 +1,133 @@
+// Saves a changing queue in a loop until it is killed, for the crash test of the queue
+// database: database_saver <queue folder with trailing slash> <first generation>. After each
+// save that succeeded it prints "saved" and the generation on a line of its own.
+//
+// The queue of generation g: tasks t = 1 .. 1 + g % 4, named "Task" t, each with steps
+// s = 1 .. 1 + (g + t) % 3. The cells that the load's folder check reads hold a waiting task's
+// values; the password holds the hexadecimal text of its label; every other cell holds its
+// label "g" g, blank, the row key, blank, the column key.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/cipher_keys.h"
+#include "core/class_table.h"
+#include "core/database_backups.h"
+#include "core/hex_text.h"
+#include "core/job_slots.h"
+#include "core/number_text.h"
+#include "core/queue_database.h"
+#include "core/queue_lists.h"
+#include "core/queue_paths.h"
+#include "core/random_source.h"
+#include "core/run_folder_path.h"
+#include "core/server_log.h"
+#include "core/store_fields.h"
+#include "core/store_schema.h"
+#include "core/task_counter.h"
+#include "core/task_keys.h"
+#include "core/task_report.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_console_view.h"
+#include "tests/support/memory_settings_store.h"
+
+namespace k5 {
+namespace {
+
+std::string Label(int64_t generation, std::string_view rowKey, std::string_view column) {
+  return "g" + std::to_string(generation) + " " + std::string(rowKey) + " " + std::string(column);
+}
+
+void FillRow(Store& store, std::string_view rowKey, int64_t generation) {
+  for (int position = 2; position <= store.ColumnCount(); ++position) {
+    const std::string& column = store.ColumnAt(position).key;
+    const std::string label = Label(generation, rowKey, column);
+    store.SetField(rowKey, column, column == field::kPassword ? ToHexString(label, "") : label);
+  }
+}
+
+void FillQueue(QueueLists& lists, const QueuePaths& paths, int64_t generation) {
+  lists.taskStore().Clear();
+  lists.stepStore().Clear();
+  const int tasks = 1 + static_cast<int>(generation % 4);
+  for (int task = 1; task <= tasks; ++task) {
+    const std::string name = "Task" + std::to_string(task);
+    const std::string key = TaskKey(task, name);
+    const int steps = 1 + static_cast<int>((generation + task) % 3);
+    lists.taskStore().AddRow(key, name);
+    FillRow(lists.taskStore(), key, generation);
+    const std::string id = PadNumber(task, 6);
+    const std::pair<std::string_view, std::string> waiting[] = {
+        {field::kID, id},
+        {field::kStatus, "Waiting"},
+        {field::kDomain, "DOM"},
+        {field::kUserName, "ann"},
+        {field::kJobReport, "Report"},
+        {field::kRF, *RunFolderPath(paths.QueuePath, "DOM", "ann", name, id)},
+        {field::kCurStep, "0000"},
+        {field::kAllSteps, PadNumber(steps, 4)},
+        {field::kPeakMem, "000000000"},
+        {field::kIO, "00000000000000"},
+        {field::kTCPU, "0:00:00:00:000"},
+        {field::kUnits, "000000000"},
+    };
+    for (const auto& [column, value] : waiting) lists.WIN(kTaskStore, key, column, value);
+    for (int step = 1; step <= steps; ++step) {
+      const std::string stepKey = StepKey(key, step);
+      lists.stepStore().AddRow(stepKey, StepText(step));
+      FillRow(lists.stepStore(), stepKey, generation);
+    }
+  }
+}
+
+int Run(const std::string& queuePath, int64_t firstGeneration) {
+  test::MemorySettingsStore settings;
+  test::FakeClock clock;
+  test::FakeConsoleView console;
+  QueueLists lists;
+  CreateListColumns(lists, settings, console);
+  ClassTable classes;
+  JobSlots slots;
+  slots.InitJobSlots();
+  QueuePaths paths;
+  paths.QueuePath = queuePath;
+  paths.DataPath = queuePath + "$Data/";
+  ServerLogFile log(clock);
+  log.SetDataPath(paths.DataPath);
+  const ReportContext report{lists, classes, slots, log, clock, ","};
+  const CipherKeys keys = CipherKeys::BuiltIn();
+  SeededRandomSource random;
+  TaskCounter counter;
+  DatabaseBackups backups;
+  const DatabaseContext database{lists, paths,  settings, log,     console,
+                                 keys,  random, report,   counter, backups};
+
+  for (int64_t generation = firstGeneration;; ++generation) {
+    FillQueue(lists, paths, generation);
+    counter.SetLastJobNumber(static_cast<int32_t>(generation % 999999));
+    if (!SaveQueueDatabase(database)) {
+      std::fprintf(stderr, "%s\n", console.messages.back().text.c_str());
+      return 1;
+    }
+    // One write per line, so a kill never leaves half a line.
+    const std::string line = "saved " + std::to_string(generation) + "\n";
+    if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      return 1;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace k5
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: database_saver QUEUE_FOLDER/ FIRST_GENERATION\n");
+    return 2;
+  }
+  return k5::Run(argv[1], std::stoll(argv[2]));
+}
