@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string_view>
+#include <vector>
 
 #include "core/number_text.h"
 #include "core/queue_lists.h"
@@ -44,17 +45,28 @@ bool StartNextStep(const EngineContext& context, bool first, const std::string& 
   const auto task = [&](std::string_view field) { return lists.GFL(kTaskStore, taskKey, field); };
 
   const int32_t from = ParseWhole<int32_t>(task(field::kCurStep)) + 1;
+  const auto allSteps = ParseWhole<int32_t>(task(field::kAllSteps));
+  // Every field the walk reads is read before anything is written, so a row that cannot
+  // be read fails whole, and a tick that meets it again adds nothing to its report.
+  struct Window {
+    int32_t minRc;
+    int32_t maxRc;
+  };
+  std::vector<Window> windows;
+  for (int32_t step = from; step <= allSteps; ++step) {
+    const std::string stepKey = StepKey(taskKey, step);
+    windows.push_back({ParseWhole<int32_t>(lists.GFL(kStepStore, stepKey, field::kMinRC)),
+                       ParseWhole<int32_t>(lists.GFL(kStepStore, stepKey, field::kMaxRC))});
+  }
+  const auto jobRc = ParseWhole<int32_t>(task(field::kJobRC));
   if (first && from == 1) {
     WriteTaskReport(report, taskKey, status::kRunning, false, "", -1, kReportEnd);
   }
-  const auto allSteps = ParseWhole<int32_t>(task(field::kAllSteps));
   for (int32_t step = from; step <= allSteps; ++step) {
     const int32_t executable = NextExecutableStep(lists, taskKey, step);
     const std::string stepKey = StepKey(taskKey, step);
-    const auto minRc = ParseWhole<int32_t>(lists.GFL(kStepStore, stepKey, field::kMinRC));
-    const auto maxRc = ParseWhole<int32_t>(lists.GFL(kStepStore, stepKey, field::kMaxRC));
-    const auto jobRc = ParseWhole<int32_t>(task(field::kJobRC));
-    if (minRc <= jobRc && jobRc <= maxRc && executable == step) {
+    const Window& window = windows[static_cast<size_t>(step - from)];
+    if (window.minRc <= jobRc && jobRc <= window.maxRc && executable == step) {
       const bool started = ExecuteStep(context, taskKey, slot, step, first);
       if (first && !started) CancelTaskIfExists(context.commands, taskKey);
       return started;

@@ -254,8 +254,11 @@ TEST_F(StepSequencingTest, FieldThatIsNoNumberReachesTheCaller) {
         std::tuple{kStepStore, StepKey(taskKey, 1), field::kMinRC}}) {
     SCOPED_TRACE(fieldKey);
     const std::string kept = lists.GFL(list, key, fieldKey);
+    const std::string reportBefore = Report();
     lists.WIN(list, key, fieldKey, "x1");
     EXPECT_THROW(StartNextStep(engine, true, taskKey, 1), AppError);
+    // The tick meets the row again every 2 s: nothing may pile up in its report.
+    EXPECT_EQ(Report(), reportBefore);
     lists.WIN(list, key, fieldKey, kept);
   }
   EXPECT_THAT(runner.launches, IsEmpty());

@@ -1,0 +1,130 @@
+#include <exception>
+#include <string>
+
+#include "core/active_report.h"
+#include "core/app_error.h"
+#include "core/class_table.h"
+#include "core/clock.h"
+#include "core/job_slots.h"
+#include "core/number_text.h"
+#include "core/queue_lists.h"
+#include "core/server_log.h"
+#include "core/store_fields.h"
+#include "core/task_info_file.h"
+#include "core/task_keys.h"
+#include "core/task_report.h"
+#include "core/task_status.h"
+#include "engine/control/step_control.h"
+#include "engine/control/step_control_helpers.h"
+#include "engine/engine_context.h"
+#include "engine/release_dependants.h"
+#include "engine/step_sequencing.h"
+#include "engine/task_status_change.h"
+#include "engine/usage_accounting.h"
+
+namespace k5 {
+
+namespace {
+
+// Weights of the class table that make the cleanup allowance.
+constexpr int kCleanupUnitsWeight = 3;
+constexpr int kCleanupSecondsWeight = 4;
+
+constexpr std::string_view kNotAgainText =
+    "\r\nTask will not be executed again because Task RC = 0.\r\n";
+
+int32_t CheckedSum(int32_t a, int32_t b) {
+  int32_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) throw AppError::Overflow();
+  return sum;
+}
+
+}  // namespace
+
+bool StepControl::CancelRunningTask(const std::string& taskKey) {
+  const RunOutcome outcome = CancelRun(taskKey);
+  if (outcome.runEnded) saveQueueDatabase_();
+  return outcome.result;
+}
+
+StepControl::RunOutcome StepControl::CancelRun(const std::string& taskKey) {
+  RunOutcome outcome;
+  try {
+    QueueLists& lists = engine_.lists;
+    const ReportContext& report = engine_.report;
+    const auto task = [&](std::string_view field) { return lists.GFL(kTaskStore, taskKey, field); };
+
+    const uint8_t slot = control::JobSlotOf(lists, taskKey);
+    JobInfoRecord& job = report.slots.JobInfo(slot);
+    // A held step cannot be ended, and a run already cancelling is not cancelled twice.
+    if (task(field::kStatus) != status::kRunning || job.Cancelling) return outcome;
+    job.Cancelling = true;
+    lists.WIN(kTaskStore, taskKey, field::kStatus, status::kRunningCancelling);
+
+    const RunnerReply reply = control::KillAndEnd(engine_.runner, slot);
+    const auto stepNo = ParseWhole<int32_t>(task(field::kCurStep));
+    const auto allSteps = ParseWhole<int32_t>(task(field::kAllSteps));
+    UpdateStepUsage(lists, report.classes, taskKey, stepNo, true, control::UsageOf(reply.status));
+
+    const ClassTable& classes = report.classes;
+    job.CleanupDeadline = report.clock.Now().AddSeconds(
+        RoundHalfEven<int64_t>(classes.Ponder(kCleanupSecondsWeight)));
+    job.CleanupUnits = CheckedSum(ParseWhole<int32_t>(task(field::kUnits)),
+                                  RoundHalfEven<int32_t>(classes.Ponder(kCleanupUnitsWeight)));
+
+    const std::string stepKey = StepKey(taskKey, stepNo);
+    lists.WIN(kStepStore, stepKey, field::kStepStatus, step_status::kCompleteCancelled);
+    lists.WIN(kStepStore, stepKey, field::kStepRC, PadNumber(control::kCancelReturnCode, 2));
+
+    const auto append = [&](std::string_view status, std::string_view detail) {
+      WriteTaskReport(report, taskKey, status, true, detail, slot, kReportEnd);
+    };
+    if (reply.status.textLength > 0) append(control::kDataBlock, reply.text);
+    append(control::kDataBlock, "\r\nCancelling...");
+    append(step_status::kCompleteCancelled, std::to_string(stepNo));
+    append(control::kDataBlock, "\r\nSearching for cleanup steps...");
+    CopyTaskReport(report, slot, taskKey);
+
+    const auto maxRc = ParseWhole<int32_t>(task(field::kMaxRC));
+    auto taskRc = ParseWhole<int32_t>(task(field::kJobRC));
+    // A task code of 0 or less has ended the task's chain already and stays.
+    if (taskRc > 0) {
+      taskRc = control::kCancelReturnCode;
+      lists.WIN(kTaskStore, taskKey, field::kJobRC, PadNumber(taskRc, 2));
+    }
+
+    // Only a step whose window admits 99 can start now: a cleanup step.
+    const bool cleanupStarted = stepNo != allSteps && StartNextStep(engine_, false, taskKey, slot);
+    if (!cleanupStarted) EndCancelledRun(taskKey, slot, taskRc, maxRc, outcome);
+    WriteTaskInfoFile(report, taskKey);
+    outcome.result = true;
+  } catch (const std::exception& error) {
+    engine_.report.log.ServerLog(
+        control::ErrorEntry("Error occurred while canceling the task (", taskKey, error));
+  }
+  return outcome;
+}
+
+void StepControl::EndCancelledRun(const std::string& taskKey, uint8_t slot, int32_t taskRc,
+                                  int32_t maxRc, RunOutcome& outcome) {
+  QueueLists& lists = engine_.lists;
+  const ReportContext& report = engine_.report;
+  // Read first: a field that is no number fails the cancel before the run is half ended.
+  const bool moreRuns = control::ReadsAsTrue(lists.GFL(kTaskStore, taskKey, field::kNIzv));
+
+  report.slots.FreeJobIndex(slot);
+  outcome.runEnded = true;
+  lists.WIN(kTaskStore, taskKey, field::kJobIndex, "");
+  ChangeTaskStatus(lists, report, taskKey, lists.GFL(kTaskStore, taskKey, field::kStatus),
+                   status::kCompleteCancelled);
+  WriteTaskReport(report, taskKey, status::kCompleteCancelled, false, "", slot, kReportEnd);
+  if (moreRuns && taskRc == 0) {
+    WriteTaskReport(report, taskKey, control::kDataBlock, false, kNotAgainText, slot, kReportEnd);
+  }
+  CopyTaskReport(report, slot, taskKey);
+  report.slots.ActiveReportFile(slot).Close();
+  if (taskRc <= maxRc) ReleaseDependants(lists, taskKey);
+  if (moreRuns && taskRc > 0) RequeueTask(requeue_, taskKey);
+}
+
+}  // namespace k5

@@ -1,0 +1,33 @@
+#include <exception>
+#include <string>
+
+#include "core/queue_lists.h"
+#include "core/server_log.h"
+#include "core/store_fields.h"
+#include "core/task_status.h"
+#include "engine/control/step_control.h"
+#include "engine/control/step_control_helpers.h"
+#include "engine/engine_context.h"
+
+namespace k5 {
+
+bool StepControl::PauseRunningTask(const std::string& taskKey, uint8_t slot) {
+  try {
+    const bool confirmed = ExchangeUntilNotBusy(slot, runner::kCodeStop, nullptr);
+    // A held task is not polled, so the end of a lost runner's step would never be seen: the
+    // task stays as it was for the monitor to end.
+    const bool lost = engine_.runner.IsLost(slot);
+    if (!confirmed || lost) {
+      engine_.report.log.ServerLog("The step runner did not confirm the hold (" + taskKey + ").");
+    }
+    if (lost) return false;
+    engine_.lists.WIN(kTaskStore, taskKey, field::kStatus, status::kRunningHold);
+    return true;
+  } catch (const std::exception& error) {
+    engine_.report.log.ServerLog(
+        control::ErrorEntry("Error occurred while trying to pause the task (", taskKey, error));
+    return false;
+  }
+}
+
+}  // namespace k5

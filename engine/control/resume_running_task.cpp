@@ -1,0 +1,31 @@
+#include <exception>
+#include <string>
+
+#include "core/queue_lists.h"
+#include "core/server_log.h"
+#include "core/store_fields.h"
+#include "core/task_status.h"
+#include "engine/control/step_control.h"
+#include "engine/control/step_control_helpers.h"
+#include "engine/engine_context.h"
+
+namespace k5 {
+
+bool StepControl::ResumeRunningTask(const std::string& taskKey, uint8_t slot) {
+  try {
+    QueueLists& lists = engine_.lists;
+    const bool confirmed = ExchangeUntilNotBusy(slot, runner::kCodeStart, [&] {
+      lists.WIN(kTaskStore, taskKey, field::kStatus, status::kRunning);
+    });
+    if (!confirmed) {
+      engine_.report.log.ServerLog("The step runner did not confirm the resume (" + taskKey + ").");
+    }
+    return true;
+  } catch (const std::exception& error) {
+    engine_.report.log.ServerLog(
+        control::ErrorEntry("Error occurred while resuming task (", taskKey, error));
+    return false;
+  }
+}
+
+}  // namespace k5

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/requeue_task.h"
+#include "engine/running_step_control.h"
+
+namespace k5 {
+
+struct EngineContext;
+
+// The operations that act on a task from outside the flow of its steps: cancel, stop, hold,
+// resume, CPU priority, diagnostic and removal. Each reports its own errors in the server log
+// and answers false for them; what was done before an error stays.
+class StepControl final : public RunningStepControl {
+ public:
+  // The wait after each hold or resume request.
+  static constexpr std::chrono::milliseconds kRunnerPause{200};
+  // A runner that is still busy after this many hold or resume requests is given up on.
+  static constexpr int kMaxBusyExchanges = 25;
+
+  // `saveQueueDatabase` writes the queue database; it is called whenever a run ends or is
+  // queued again here, and where a cancel of a queued task is to be kept. Every reference
+  // must outlive the object.
+  StepControl(const EngineContext& engine, std::function<bool()> saveQueueDatabase,
+              RequeueContext requeue, std::chrono::milliseconds runnerPause = kRunnerPause)
+      : engine_(engine),
+        saveQueueDatabase_(std::move(saveQueueDatabase)),
+        requeue_(requeue),
+        runnerPause_(runnerPause) {}
+
+  // Asks the runner of a task that holds a job slot for a diagnostic; true also without one.
+  bool RunDiagnostic(const std::string& taskKey);
+  // Cancels a queued task at once and a running one with its cleanup steps; a finished task
+  // is refused (false) and nothing is saved for it.
+  bool KillTask(const std::string& taskKey) override;
+  // As KillTask, but a running task is stopped without cleanup steps (server shutdown).
+  bool StopTask(const std::string& taskKey);
+  // Ends the step of a "Running" task that is not cancelling yet and starts its first cleanup
+  // step (one whose return-code window admits 99); with none the run ends "Complete -
+  // Cancelled". False, with nothing changed, for any other status.
+  bool CancelRunningTask(const std::string& taskKey);
+  // Ends the run of a task that holds a job slot at once as "Complete - Cancelled".
+  bool StopRunningTask(const std::string& taskKey);
+  // Holds the step in the slot; the task becomes "Running - Hold".
+  bool PauseRunningTask(const std::string& taskKey, uint8_t slot) override;
+  // Lets the held step in the slot go on; the task becomes "Running".
+  bool ResumeRunningTask(const std::string& taskKey, uint8_t slot) override;
+  // Sends a running step the CPU priority code (class digit times 10 plus level digit) and
+  // stores it in the task's CPU field; no cap applies here.
+  bool SetTaskPriority(const std::string& taskKey, int32_t priority);
+  // Deletes a finished task with its step rows and its run's marker; `prune` also thins out
+  // the old run folders of its name. Nothing is saved here.
+  bool RemoveTask(const std::string& taskKey, bool prune);
+
+ private:
+  // What ending a running task did: the operation's result, and whether the run ended, which
+  // the queue database must keep.
+  struct RunOutcome {
+    bool result = false;
+    bool runEnded = false;
+  };
+  using EndRun = RunOutcome (StepControl::*)(const std::string&);
+
+  RunOutcome CancelRun(const std::string& taskKey);
+  RunOutcome StopRun(const std::string& taskKey);
+  // KillTask and StopTask: a queued task ends here, a running one through `endRun`.
+  bool EndTask(const std::string& taskKey, EndRun endRun);
+  // The last part of a cancel that found no cleanup step to run.
+  void EndCancelledRun(const std::string& taskKey, uint8_t slot, int32_t taskRc, int32_t maxRc,
+                       RunOutcome& outcome);
+  // Sends the hold or resume request until the runner is no longer busy, at most
+  // kMaxBusyExchanges times; after each request `afterEach` (when given) runs, then the
+  // pause. False when the runner stayed busy.
+  bool ExchangeUntilNotBusy(uint8_t slot, std::string_view code,
+                            const std::function<void()>& afterEach);
+
+  const EngineContext& engine_;
+  std::function<bool()> saveQueueDatabase_;
+  RequeueContext requeue_;
+  std::chrono::milliseconds runnerPause_;
+};
+
+}  // namespace k5

@@ -1,0 +1,84 @@
+#include "engine/control/step_control_helpers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <thread>
+
+#include "core/number_text.h"
+#include "core/queue_lists.h"
+#include "core/store_fields.h"
+#include "engine/control/step_control.h"
+#include "engine/engine_context.h"
+
+namespace k5 {
+
+namespace control {
+
+namespace {
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
+  return std::equal(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+bool HoldsJobSlot(const QueueLists& lists, const std::string& taskKey) {
+  return !lists.GFL(kTaskStore, taskKey, field::kJobIndex).empty();
+}
+
+uint8_t JobSlotOf(const QueueLists& lists, const std::string& taskKey) {
+  return ParseWhole<uint8_t>(lists.GFL(kTaskStore, taskKey, field::kJobIndex));
+}
+
+bool ReadsAsTrue(std::string_view text) {
+  const std::string_view word = Trimmed(text);
+  if (EqualsIgnoringCase(word, "True")) return true;
+  if (EqualsIgnoringCase(word, "False")) return false;
+  return ParseWhole<int64_t>(word) != 0;
+}
+
+StepUsageFigures UsageOf(const runner::StatusReply& reply) {
+  // A FILETIME beyond the signed range turns negative here, which the accounting refuses.
+  return {static_cast<int64_t>(reply.cpuTime1), static_cast<int64_t>(reply.cpuTime2),
+          runner::CountFromCurrency(reply.ioCountScaled), reply.peakMemoryKB};
+}
+
+RunnerReply KillAndEnd(StepRunnerLink& link, uint8_t slot) {
+  link.ExchangeWithStepRunner(slot, runner::kCodeKill);
+  return link.ExchangeWithStepRunner(slot, runner::kCodeEnd);
+}
+
+bool IsBusy(const runner::StatusReply& reply) {
+  return reply.textLength == -1 && reply.result == runner::kResultBusy;
+}
+
+std::string ErrorEntry(std::string_view errorText, std::string_view taskKey,
+                       const std::exception& error) {
+  return std::string(errorText) + std::string(taskKey) + ")!\n" + error.what();
+}
+
+}  // namespace control
+
+bool StepControl::ExchangeUntilNotBusy(uint8_t slot, std::string_view code,
+                                       const std::function<void()>& afterEach) {
+  for (int exchange = 1; exchange <= kMaxBusyExchanges; ++exchange) {
+    const RunnerReply reply = engine_.runner.ExchangeWithStepRunner(slot, code);
+    if (afterEach) afterEach();
+    // A plain sleep, never the event loop: no tick or command may run inside this operation.
+    std::this_thread::sleep_for(runnerPause_);
+    if (!control::IsBusy(reply.status)) return true;
+  }
+  return false;
+}
+
+}  // namespace k5

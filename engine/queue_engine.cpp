@@ -1,0 +1,67 @@
+#include "engine/queue_engine.h"
+
+#include <utility>
+
+#include "core/console_view.h"
+#include "core/server.h"
+#include "core/task_info_file.h"
+
+namespace k5 {
+
+void QueueEngine::ViewRefresh::RefreshMainView() { view_.RefreshMainView(); }
+
+bool QueueEngine::ViewRefresh::WriteTaskInfoFile(const std::string& taskKey) {
+  return k5::WriteTaskInfoFile(report_, taskKey);
+}
+
+QueueEngine::QueueEngine(Server& server, ConsoleView& view)
+    : view_(view),
+      keys_(CipherKeys::FromSettings(server.settings())),
+      report_(server.reportContext()),
+      holidays_(server.paths()),
+      limits_(server.lists(), server.classes(), server.jobSlots(), server.clock(), server.log()),
+      viewRefresh_(view, report_),
+      database_{server.lists(),
+                server.paths(),
+                server.settings(),
+                server.log(),
+                view,
+                keys_,
+                server.random(),
+                report_,
+                server.taskCounter(),
+                server.databaseBackups()},
+      requeue_{server.lists(), server.paths(), server.taskCounter(), report_, view},
+      control_(
+          engine_, [this] { return SaveQueueDatabase(); }, requeue_),
+      engine_{server.lists(),
+              server.settings(),
+              server.paths(),
+              report_,
+              server.runner(),
+              {server.lists(), control_, viewRefresh_},
+              server.startup().osVersionCode},
+      schedule_{server.lists(), report_, server.paths(), engine_.commands, holidays_} {}
+
+bool QueueEngine::SaveQueueDatabase() { return k5::SaveQueueDatabase(database_); }
+
+void QueueEngine::QSS(bool start) {
+  queueStarted_ = start;
+  if (queueStateHandler_) queueStateHandler_(start);
+}
+
+void QueueEngine::Timer1_Timer() {
+  if (!queueStarted_ || tickRunning_) return;
+  const TickGuard guard(tickRunning_);
+  SchedulerTick(
+      {engine_, schedule_, view_, [this] { return SaveQueueDatabase(); }, schedulerState_});
+}
+
+void QueueEngine::Timer3_Timer() {
+  if (tickRunning_) return;
+  const TickGuard guard(tickRunning_);
+  MonitorTick({engine_, limits_, control_, requeue_, view_, [this] { return SaveQueueDatabase(); },
+               monitorState_});
+}
+
+}  // namespace k5

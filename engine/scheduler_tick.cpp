@@ -1,0 +1,186 @@
+#include "engine/scheduler_tick.h"
+
+#include <cstdint>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "core/console_view.h"
+#include "core/job_slots.h"
+#include "core/number_text.h"
+#include "core/queue_lists.h"
+#include "core/server_log.h"
+#include "core/store_fields.h"
+#include "core/task_report.h"
+#include "core/task_status.h"
+#include "engine/engine_context.h"
+#include "engine/schedule_rules.h"
+#include "engine/step_sequencing.h"
+
+namespace k5 {
+
+namespace {
+
+constexpr std::string_view kCheckError = "Error occurred while checking queue.";
+constexpr std::string_view kErrorBreak = "\r\n\r\n";
+// Above this a priority starts again from the bottom, so that aging never overflows.
+constexpr int32_t kAgingCeiling = 2'000'000'000;
+constexpr int kPriorityDigits = 6;
+constexpr char kReleasedMark = '$';
+
+enum Pass { kAgingPass, kStartPass, kReleasePass };
+
+using RowErrors = std::map<std::string, std::string, std::less<>>;
+
+// The rows in store order as they stand when a pass begins.
+std::vector<std::string> RowKeys(const Store& store) {
+  const int count = store.RowCount();
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(count));
+  for (int position = 1; position <= count; ++position) keys.push_back(store.RowAt(position).Key());
+  return keys;
+}
+
+// The rows one pass skipped. What the pass met is what the next tick compares against.
+class SkippedRows final {
+ public:
+  SkippedRows(const ServerLogFile& log, RowErrors& lastTick) : log_(log), lastTick_(lastTick) {}
+  SkippedRows(const SkippedRows&) = delete;
+  SkippedRows& operator=(const SkippedRows&) = delete;
+  ~SkippedRows() { lastTick_ = std::move(thisTick_); }
+
+  void Skip(const std::string& taskKey, const std::exception& error) {
+    std::string message =
+        std::string(kCheckError) + " (" + taskKey + ")" + std::string(kErrorBreak) + error.what();
+    const auto last = lastTick_.find(taskKey);
+    if (last == lastTick_.end() || last->second != message) log_.ServerLog(message);
+    thisTick_[taskKey] = std::move(message);
+  }
+
+ private:
+  const ServerLogFile& log_;
+  RowErrors& lastTick_;
+  RowErrors thisTick_;
+};
+
+// Gives the store back the sort it had, however the start pass ends.
+class SortStateGuard final {
+ public:
+  explicit SortStateGuard(Store& store)
+      : store_(store),
+        sortKey_(store.SortKey()),
+        sortOrder_(store.GetSortOrder()),
+        sorted_(store.Sorted()) {}
+  SortStateGuard(const SortStateGuard&) = delete;
+  SortStateGuard& operator=(const SortStateGuard&) = delete;
+  ~SortStateGuard() {
+    store_.SetSortKey(sortKey_);
+    store_.SetSortOrder(sortOrder_);
+    store_.SetSorted(sorted_);
+  }
+
+ private:
+  Store& store_;
+  int sortKey_;
+  SortOrder sortOrder_;
+  bool sorted_;
+};
+
+void AgeRow(QueueLists& lists, const std::string& taskKey) {
+  const std::string text = lists.GFL(kTaskStore, taskKey, field::kQueuePriority);
+  if (text.empty() ||
+      BaseStatus(lists.GFL(kTaskStore, taskKey, field::kStatus)) == status::kComplete) {
+    return;
+  }
+  auto priority = ParseWhole<int32_t>(text);
+  if (priority > kAgingCeiling) priority = 1;
+  if (priority != 0) {
+    lists.WIN(kTaskStore, taskKey, field::kQueuePriority, PadNumber(priority + 1, kPriorityDigits));
+  }
+}
+
+void AgingPass(const SchedulerTickContext& context) {
+  QueueLists& lists = context.engine.lists;
+  SkippedRows skipped(context.engine.report.log, context.state.rowErrors[kAgingPass]);
+  for (const std::string& taskKey : RowKeys(lists.taskStore())) {
+    try {
+      AgeRow(lists, taskKey);
+    } catch (const std::exception& error) {
+      skipped.Skip(taskKey, error);
+    }
+  }
+}
+
+struct StartPassResult {
+  bool started = false;  // a run went "Running"
+  bool ended = false;    // a run began and ended at once (no step to run, or no start)
+};
+
+StartPassResult StartPass(const SchedulerTickContext& context) {
+  const EngineContext& engine = context.engine;
+  Store& store = engine.lists.taskStore();
+  StartPassResult result;
+  SortStateGuard sortState(store);
+  store.SetSortKey(store.ColumnPosition(field::kQueuePriority) - 1);
+  store.SetSortOrder(SortOrder::kDescending);
+  store.SetSorted(true);
+  SkippedRows skipped(engine.report.log, context.state.rowErrors[kStartPass]);
+  for (const std::string& taskKey : RowKeys(store)) {
+    try {
+      if (engine.lists.GFL(kTaskStore, taskKey, field::kStatus) != status::kReady) continue;
+      uint8_t slot = 0;
+      if (!engine.report.slots.FindFreeJobIndex(slot)) break;
+      if (StartNextStep(engine, true, taskKey, slot)) {
+        result.started = true;
+      } else {
+        result.ended = true;
+      }
+    } catch (const std::exception& error) {
+      skipped.Skip(taskKey, error);
+    }
+  }
+  return result;
+}
+
+// True when a task was released.
+bool ReleasePass(const SchedulerTickContext& context) {
+  QueueLists& lists = context.engine.lists;
+  bool released = false;
+  SkippedRows skipped(context.engine.report.log, context.state.rowErrors[kReleasePass]);
+  for (const std::string& taskKey : RowKeys(lists.taskStore())) {
+    try {
+      if (lists.GFL(kTaskStore, taskKey, field::kStatus) != status::kWaiting) continue;
+      const std::string dependency = lists.GFL(kTaskStore, taskKey, field::kDependency);
+      if (!dependency.empty() && dependency.front() != kReleasedMark) continue;
+      if (CheckRepetition(context.schedule, taskKey)) {
+        // The name stays for display; this run no longer counts as released for the next.
+        if (!dependency.empty()) {
+          lists.WIN(kTaskStore, taskKey, field::kDependency,
+                    std::string_view(dependency).substr(1));
+        }
+        released = true;
+      }
+    } catch (const std::exception& error) {
+      skipped.Skip(taskKey, error);
+    }
+  }
+  return released;
+}
+
+}  // namespace
+
+void SchedulerTick(const SchedulerTickContext& context) {
+  try {
+    AgingPass(context);
+    const StartPassResult start = StartPass(context);
+    // A run that began is saved at once, so that a crash finds it "Running" and ends it.
+    if (start.started || start.ended) context.saveQueueDatabase();
+    const bool released = ReleasePass(context);
+    if (start.started || released) context.view.LoadTree();
+  } catch (const std::exception& error) {
+    context.engine.report.log.ServerLog(std::string(kCheckError) + std::string(kErrorBreak) +
+                                        error.what());
+  }
+}
+
+}  // namespace k5

@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/pam/pam_stack.h"
+
+int main(int argc, char** argv) {
+  if (std::getenv("PAM_WRAPPER") == nullptr) return k5::test::RunUnderPamWrapper(argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
