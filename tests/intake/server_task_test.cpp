@@ -1,0 +1,292 @@
+#include "intake/server_task.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/computer_name.h"
+#include "core/queue_lists.h"
+#include "core/server.h"
+#include "core/store_fields.h"
+#include "core/store_schema.h"
+#include "core/task_folder.h"
+#include "core/task_keys.h"
+#include "core/task_status.h"
+#include "engine/queue_engine.h"
+#include "intake/logon_rule.h"
+#include "platform/logon_service.h"
+#include "tests/support/fake_console_view.h"
+#include "tests/support/file_text.h"
+#include "tests/support/memory_settings_store.h"
+#include "tests/support/scripted_step_runner.h"
+#include "tests/support/temp_home.h"
+
+namespace k5 {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class GrantingLogonService final : public LogonService {
+ public:
+  std::string AccountName() const override { return "ann"; }
+  LogonAnswer CheckPassword(std::string_view, std::string_view) override {
+    return {LogonResult::kGranted, ""};
+  }
+};
+
+// Closures posted by the logon worker, run when the test says.
+class PostedClosures final {
+ public:
+  ServerTask::Post Post() {
+    return [this](std::function<void()> closure) {
+      {
+        std::lock_guard lock(mutex_);
+        closures_.push_back(std::move(closure));
+      }
+      posted_.notify_one();
+    };
+  }
+  // Waits for the next one and runs it on this thread.
+  void RunNext() {
+    std::unique_lock lock(mutex_);
+    posted_.wait(lock, [this] { return !closures_.empty(); });
+    std::function<void()> closure = std::move(closures_.front());
+    closures_.pop_front();
+    lock.unlock();
+    closure();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> closures_;
+};
+
+// A queue held by the server as the program holds it, with its input queue folder.
+class ServerTaskTest : public ::testing::Test {
+ protected:
+  ServerTaskTest() {
+    QueuePaths& paths = server.paths();
+    paths.QueuePath = home.root() + "/queue/";
+    paths.CheckedQueuePath = paths.QueuePath;
+    paths.InQueuePath = paths.QueuePath + "$InQ/";
+    paths.DataPath = paths.QueuePath + "$Data/";
+    fs::create_directories(paths.InQueuePath);
+    fs::create_directories(paths.DataPath);
+    server.log().SetDataPath(paths.DataPath);
+    CreateListColumns(server.lists(), server.settings(), console);
+    task = std::make_unique<ServerTask>(server, engine, console, logon, posted.Post());
+  }
+
+  // A queued task with its run folder; the fields are written in order.
+  void AddTask(const std::string& taskKey,
+               const std::vector<std::pair<std::string_view, std::string>>& fields) {
+    QueueLists& lists = server.lists();
+    lists.taskStore().AddRow(taskKey, "Nightly");
+    const std::string runFolder = home.root() + "/run";
+    fs::create_directories(runFolder);
+    lists.WIN(kTaskStore, taskKey, field::kRF, runFolder);
+    for (const auto& [key, value] : fields) lists.WIN(kTaskStore, taskKey, key, value);
+  }
+  std::string Task(const std::string& taskKey, std::string_view field) {
+    return server.lists().GFL(kTaskStore, taskKey, field);
+  }
+  std::string LogText() { return test::ReadFileBytes(server.log().FilePath()); }
+  std::string InQueue(const std::string& name) { return server.paths().InQueuePath + name; }
+
+  test::TempHome home;
+  Server server{std::make_unique<test::MemorySettingsStore>(), StartupResult{},
+                std::make_unique<test::ScriptedStepRunner>()};
+  test::FakeConsoleView console;
+  QueueEngine engine{server, console};
+  GrantingLogonService logon;
+  PostedClosures posted;
+  std::unique_ptr<ServerTask> task;
+};
+
+TEST_F(ServerTaskTest, KeyWithoutRowGivesFalseAndChangesNothing) {
+  AddTask("000001-Nightly", {{field::kStatus, "Waiting"}, {field::kRepCancel, "1"}});
+  const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> members = {
+      {"TaskExist", [&](const std::string& key) { return task->TaskExist(key); }},
+      {"HoldTask", [&](const std::string& key) { return task->HoldTask(key); }},
+      {"ResumeTask", [&](const std::string& key) { return task->ResumeTask(key); }},
+      {"CancelTask", [&](const std::string& key) { return task->CancelTask(key); }},
+  };
+  for (const auto& [name, member] : members) {
+    SCOPED_TRACE(name);
+    // Keys differ from the row's in the number, the name, or by a letter's case.
+    for (const std::string key : {"000002-Nightly", "000001-Nightl", "000001-nightly", ""}) {
+      EXPECT_FALSE(member(key)) << key;
+    }
+  }
+  EXPECT_EQ(server.lists().taskStore().RowCount(), 1);
+  EXPECT_EQ(Task("000001-Nightly", field::kStatus), "Waiting");
+  EXPECT_EQ(Task("000001-Nightly", field::kRepCancel), "1");
+  EXPECT_EQ(console.refreshes, 0);
+  EXPECT_THAT(LogText(), IsEmpty());
+}
+
+TEST_F(ServerTaskTest, HoldAndResumeAQueuedTask) {
+  AddTask("000001-Nightly", {{field::kStatus, "Waiting"}});
+  EXPECT_TRUE(task->TaskExist("000001-Nightly"));
+  EXPECT_TRUE(task->HoldTask("000001-Nightly"));
+  EXPECT_EQ(Task("000001-Nightly", field::kStatus), "Waiting - Hold");
+  EXPECT_TRUE(task->ResumeTask("000001-Nightly"));
+  EXPECT_EQ(Task("000001-Nightly", field::kStatus), "Waiting");
+  // Nothing is held any more.
+  EXPECT_FALSE(task->ResumeTask("000001-Nightly"));
+}
+
+TEST_F(ServerTaskTest, CancelClearsRepCancelOfARepeatingTaskFirst) {
+  AddTask("000007-Nightly", {{field::kStatus, "Ready"}, {field::kRepCancel, "1"}});
+  EXPECT_TRUE(task->CancelTask("000007-Nightly"));
+  EXPECT_EQ(Task("000007-Nightly", field::kRepCancel), "0");
+  EXPECT_EQ(Task("000007-Nightly", field::kStatus), status::kCompleteCancelled);
+  // A finished task cannot be cancelled again.
+  EXPECT_FALSE(task->CancelTask("000007-Nightly"));
+}
+
+TEST_F(ServerTaskTest, SubmittedTaskGetsItsInfoFileRewritten) {
+  std::string text = test::ReadFileBytes(test::FixturePath("taskfiles/keldroma.k5f"));
+  ASSERT_FALSE(text.empty());
+  for (size_t at = text.find("@HOST@"); at != std::string::npos; at = text.find("@HOST@", at)) {
+    text.replace(at, 6, GetLocalComputerName());
+  }
+  test::WriteFileBytes(InQueue("keldroma.k5f"), text);
+
+  ASSERT_TRUE(task->SubmitTask("keldroma.k5f"));
+  EXPECT_FALSE(fs::exists(InQueue("keldroma.k5f")));
+  const std::string key = "000001-Nightly Backup";
+  ASSERT_TRUE(task->TaskExist(key));
+  const std::string infoFile = Task(key, field::kRF) + "/Info.v4i";
+  ASSERT_TRUE(fs::remove(infoFile));
+  EXPECT_TRUE(task->WriteTaskInfo(key));
+  EXPECT_THAT(test::ReadFileBytes(infoFile), HasSubstr("Nightly Backup"));
+  EXPECT_FALSE(task->WriteTaskInfo("000002-Nightly Backup"));
+}
+
+TEST_F(ServerTaskTest, RequestPathMustNameARequestFileOfTheInputQueue) {
+  const std::string outside = home.root() + "/elsewhere/";
+  fs::create_directories(outside);
+  fs::create_directories(InQueue("folder.urf"));
+  test::WriteFileBytes(outside + "a.urf", "x");
+  test::WriteFileBytes(outside + "target", "x");
+  fs::create_symlink(outside + "target", InQueue("link.urf"));
+  // The input queue folder through a link of its own.
+  fs::create_directory_symlink(server.paths().InQueuePath, home.root() + "/inq-link");
+
+  struct Case {
+    std::string name;
+    std::string create;  // made in the input queue folder before the call, "" for none
+    std::string path;
+    bool result;
+    bool remains;  // the file or folder at `path` is there afterwards
+  };
+  const std::string inQ = server.paths().InQueuePath;
+  const std::vector<Case> cases = {
+      {"plain", "a.urf", inQ + "a.urf", true, false},
+      {"doubled slash", "b.urf", server.paths().QueuePath + "$InQ//b.urf", true, false},
+      {"through a parent step", "c.urf", inQ + "../$InQ/c.urf", true, false},
+      {"through a link", "d.urf", home.root() + "/inq-link/d.urf", true, false},
+      {"other ending", "f.txt", inQ + "f.txt", false, true},
+      {"ending in another case", "g.URF", inQ + "g.URF", false, true},
+      {"gone", "", inQ + "gone.urf", false, false},
+      {"outside the input queue", "", outside + "a.urf", false, true},
+      {"in a folder below", "", inQ + "folder.urf/h.urf", false, false},
+      {"a folder", "", inQ + "folder.urf", false, true},
+      {"a link", "", inQ + "link.urf", false, true},
+      {"relative", "", "a.urf", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.create.empty()) test::WriteFileBytes(InQueue(c.create), "x");
+    EXPECT_EQ(task->RaiseChkIfReq(c.path), c.result);
+    std::error_code error;
+    EXPECT_EQ(fs::exists(fs::symlink_status(c.path, error)), c.remains);
+  }
+  EXPECT_TRUE(fs::exists(outside + "target"));
+  EXPECT_THAT(LogText(), IsEmpty());
+}
+
+TEST_F(ServerTaskTest, EmptyRequestNameHandlesTheWholeInputQueue) {
+  test::WriteFileBytes(InQueue("a.urf"), "x");
+  test::WriteFileBytes(InQueue(".x.urf"), "x");
+  test::WriteFileBytes(InQueue("task.k5f"), "x");
+  EXPECT_TRUE(task->RaiseChkIfReq(""));
+  EXPECT_FALSE(fs::exists(InQueue("a.urf")));
+  EXPECT_TRUE(fs::exists(InQueue(".x.urf")));
+  EXPECT_TRUE(fs::exists(InQueue("task.k5f")));
+}
+
+TEST_F(ServerTaskTest, FoldersAreMadeInsideTheQueueOnly) {
+  const std::string queue = server.paths().QueuePath;
+  const std::string outside = home.root() + "/elsewhere";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, queue + "out-link");
+  test::WriteFileBytes(queue + "a-file", "x");
+
+  struct Case {
+    std::string name;
+    std::string path;
+    bool result;
+    std::optional<std::string> folder;  // the folder that must hold a marker afterwards
+    bool logged;
+  };
+  const std::vector<Case> cases = {
+      {"new level", queue + "OFFICE", true, queue + "OFFICE", false},
+      {"with a trailing slash", queue + "HOME/", true, queue + "HOME", false},
+      {"existing level", queue + "OFFICE", true, queue + "OFFICE", false},
+      {"a file in the way", queue + "a-file", false, std::nullopt, true},
+      {"parent missing", queue + "X/Y", false, std::nullopt, true},
+      {"the queue itself", queue, false, std::nullopt, true},
+      {"outside", outside + "/new", false, std::nullopt, true},
+      {"out through a parent step", queue + "../escape", false, std::nullopt, true},
+      {"out through a link", queue + "out-link/new", false, std::nullopt, true},
+      {"empty", "", false, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t logSize = LogText().size();
+    EXPECT_EQ(task->MkV4Dir("ann", "OFFICE", c.path, "1"), c.result);
+    if (c.folder) {
+      EXPECT_TRUE(fs::is_directory(*c.folder));
+      EXPECT_TRUE(fs::exists(*c.folder + "/" + std::string(kFolderMarkerName)));
+    }
+    EXPECT_EQ(LogText().size() > logSize, c.logged);
+  }
+  EXPECT_FALSE(fs::exists(home.root() + "/escape"));
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_THAT(LogText(), HasSubstr("Refused to create the folder \"" + outside +
+                                   "/new\": it does not lie inside the queue folder."));
+}
+
+TEST_F(ServerTaskTest, CredentialAnswerArrivingAfterTheTaskIsGoneIsDenied) {
+  std::vector<std::string> answers;
+  const auto record = [&answers](std::string answer) { answers.push_back(std::move(answer)); };
+  task->ValidateCredentials("ann", "secret", "", "", record);
+  EXPECT_EQ(answers, std::vector<std::string>{std::string(kLogonOnlyCurrentUser)});
+
+  task->ValidateCredentials("$hostprinc$", "secret", "$ADS$", "", record);
+  posted.RunNext();
+  task->ValidateCredentials("$HOSTPRINC$", "secret", "", "", record);
+  // The worker ends with the task and posts the answer, which finds the task gone.
+  task.reset();
+  posted.RunNext();
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{std::string(kLogonOnlyCurrentUser),
+                                      std::string(kLogonGranted), std::string(kLogonDenied)}));
+}
+
+}  // namespace
+}  // namespace k5
