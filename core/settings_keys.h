@@ -74,6 +74,15 @@ inline constexpr SettingKey kWinState{section::kStartSet, "WinState", "0"};
 inline constexpr std::string_view kShowColumnPrefix = "Show-";
 inline constexpr std::string_view kShowColumnFallback = "1";
 
+// Console: file dialog
+// The folder the next file dialog opens in, the one the last dialog was left in.
+inline constexpr SettingKey kLastFolder{section::kSettings, "LastFolder", ""};
+// The program the about box starts for system information; empty looks for a known tool.
+inline constexpr SettingKey kSystemInfoProgram{section::kSettings, "SystemInfoProgram", ""};
+// The support desk's address, the first line of every trouble ticket.
+inline constexpr SettingKey kSupportAddress{section::kSettings, "SupportAddress",
+                                            "support@brennmor.example"};
+
 // ServerSettings: cipher keys
 // The defaults are the keys built into the program; the clients that write task files must
 // use the same line cipher alphabets.

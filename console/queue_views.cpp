@@ -1,0 +1,414 @@
+#include "console/queue_views.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "console/display_formats.h"
+#include "console/store_table_model.h"
+#include "console/task_tree.h"
+#include "core/app_error.h"
+#include "core/number_text.h"
+#include "core/queue_lists.h"
+#include "core/server_log.h"
+#include "core/settings_keys.h"
+#include "core/store.h"
+#include "core/store_fields.h"
+#include "core/task_info_file.h"
+#include "core/task_status.h"
+#include "platform/settings_store.h"
+
+namespace k5 {
+
+namespace {
+
+constexpr int kTwipsPerInch = 1440;
+constexpr int kInitialWidth = 1440;
+
+// The width a column takes when none is stored, from its caption.
+int DefaultWidth(std::string_view caption, bool taskList) {
+  if (taskList && caption.find("Time") != std::string_view::npos) return 1700;
+  if (caption.find(" RC") != std::string_view::npos) return 850;
+  return 1440;
+}
+
+void SetUpList(QTreeView& view, StoreTableModel& model) {
+  view.setModel(&model);
+  view.setRootIsDecorated(false);
+  view.setItemsExpandable(false);
+  view.setUniformRowHeights(true);
+  view.setAllColumnsShowFocus(true);
+  view.setSortingEnabled(false);
+  view.setSelectionMode(QAbstractItemView::SingleSelection);
+  view.setSelectionBehavior(QAbstractItemView::SelectRows);
+  view.setIconSize(QSize(16, 16));
+  view.header()->setStretchLastSection(false);
+  view.header()->setSectionsMovable(false);
+}
+
+const QTreeWidgetItem& ParentOf(const QTreeWidgetItem& node) {
+  const QTreeWidgetItem* parent = node.parent();
+  if (!parent) throw AppError::InvalidCall();
+  return *parent;
+}
+
+void Select(QTreeView& view, StoreTableModel& model, int position) {
+  const QModelIndex row = model.index(position - 1, 0);
+  if (!row.isValid()) throw AppError::Subscript();
+  view.selectionModel()->setCurrentIndex(
+      row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+}  // namespace
+
+QueueViews::QueueViews(QueueLists& lists, SettingsStore& settings, const ServerLogFile& log,
+                       QWidget* parent, std::string thousandsSeparator)
+    : lists_(lists),
+      settings_(settings),
+      log_(log),
+      thousandsSeparator_(std::move(thousandsSeparator)),
+      taskModel_(std::make_unique<StoreTableModel>(lists.taskList(), icons_.SelIcon("Jobs"))),
+      stepModel_(std::make_unique<StoreTableModel>(lists.stepList(), icons_.SelIcon("Jobs"))),
+      tree_(new TaskTree(icons_, parent)),
+      taskView_(new QTreeView(parent)),
+      stepView_(new QTreeView(parent)) {
+  // The task list keeps its rows in the order they were added; the step list stays sorted on
+  // its row text, so steps show in step-number order.
+  lists_.taskList().SetSorted(false);
+  SetUpList(*taskView_, *taskModel_);
+  SetUpList(*stepView_, *stepModel_);
+  taskView_->header()->setSectionsClickable(true);
+  stepView_->header()->setSectionsClickable(false);
+
+  connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) {
+    if (node) LoadListFromTree(TaskTree::KeyOf(*node), false);
+  });
+  connect(taskView_, &QAbstractItemView::clicked, this,
+          [this](const QModelIndex& row) { ClickTaskRow(row.row() + 1); });
+  connect(taskView_->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { SortByColumn(column); });
+  connect(
+      taskView_->header(), &QHeaderView::sectionResized, this,
+      [this](int column, int, int pixels) { RememberWidth(lists_.taskList(), column, pixels); });
+  connect(
+      stepView_->header(), &QHeaderView::sectionResized, this,
+      [this](int column, int, int pixels) { RememberWidth(lists_.stepList(), column, pixels); });
+}
+
+QueueViews::~QueueViews() {
+  // The views go before the models they show; a parent that went first took them already.
+  delete taskView_.data();
+  delete stepView_.data();
+  delete tree_.data();
+}
+
+void QueueViews::BuildVisibleTaskColumns() {
+  BuildColumns(*taskModel_, lists_.taskStore(), *taskView_, true);
+}
+
+void QueueViews::BuildVisibleStepColumns() {
+  BuildColumns(*stepModel_, lists_.stepStore(), *stepView_, false);
+}
+
+void QueueViews::BuildColumns(StoreTableModel& model, const Store& source, QTreeView& view,
+                              bool taskList) {
+  model.Reset([&](Store& list) {
+    list.Clear();
+    list.ClearColumns();
+    for (int position = 1; position <= source.ColumnCount(); ++position) {
+      // A failing step leaves its column as far as it got.
+      try {
+        const StoreColumn& column = source.ColumnAt(position);
+        if (column.mark != "1") continue;
+        // The password column stays hidden whatever its mark says.
+        if (taskList && column.key == field::kPassword) continue;
+        list.AddColumn({.key = column.key,
+                        .caption = column.caption,
+                        .mark = "1",
+                        .alignment = column.alignment,
+                        .width = kInitialWidth});
+        const std::string stored = settings_.GetRegSetting(
+            section::kSettings, column.key, std::to_string(DefaultWidth(column.caption, taskList)));
+        list.SetColumnWidth(column.key, ParseWhole<int16_t>(stored));
+      } catch (const std::exception&) {
+      }
+    }
+  });
+  ApplyWidths(view, taskList ? lists_.taskList() : lists_.stepList());
+}
+
+void QueueViews::ApplyWidths(QTreeView& view, const Store& list) {
+  applyingWidths_ = true;
+  for (int position = 1; position <= list.ColumnCount(); ++position) {
+    view.header()->resizeSection(position - 1, std::max(0, Pixels(list.ColumnAt(position).width)));
+  }
+  applyingWidths_ = false;
+}
+
+void QueueViews::RememberWidth(Store& list, int column, int pixels) {
+  if (applyingWidths_ || column < 0 || column >= list.ColumnCount()) return;
+  list.SetColumnWidth(list.ColumnAt(column + 1).key, Twips(pixels));
+}
+
+void QueueViews::SaveColumnWidths() {
+  for (const Store* list : {&lists_.taskList(), &lists_.stepList()}) {
+    for (int position = 1; position <= list->ColumnCount(); ++position) {
+      const StoreColumn& column = list->ColumnAt(position);
+      settings_.SaveRegSetting(section::kSettings, column.key, std::to_string(column.width));
+    }
+  }
+}
+
+bool QueueViews::HasTreeNode(std::string_view nodeKey) const { return tree_->HasNode(nodeKey); }
+
+void QueueViews::LoadTree() {
+  try {
+    tree_->AddMissingNodes(lists_);
+  } catch (const std::exception& error) {
+    log_.ServerLog(std::string("Error occurred while loading tree!\n") + error.what());
+    return;
+  }
+  RefreshMainView();
+}
+
+void QueueViews::RefreshMainView() { LoadListFromTree(tree_->SelectedKey(), false); }
+
+void QueueViews::ShowView(std::string_view nodeKey) {
+  try {
+    tree_->SelectNode(nodeKey);
+  } catch (const std::exception&) {
+  }
+  LoadListFromTree(tree_->SelectedKey(), false);
+}
+
+bool QueueViews::MatchesNode(std::string_view tag, const QTreeWidgetItem& node,
+                             std::string_view taskKey) const {
+  const std::string_view base = BaseStatus(lists_.GFL(kTaskStore, taskKey, field::kStatus));
+  if (tag == node_tag::kStatus) return TaskTree::TextOf(node) == base;
+  const QTreeWidgetItem& parent = ParentOf(node);
+  if (tag == node_tag::kDomain) {
+    return lists_.GFL(kTaskStore, taskKey, field::kDomain) == TaskTree::TextOf(node) &&
+           TaskTree::TextOf(parent) == base;
+  }
+  return lists_.GFL(kTaskStore, taskKey, field::kUserName) == TaskTree::TextOf(node) &&
+         lists_.GFL(kTaskStore, taskKey, field::kDomain) == TaskTree::TextOf(parent) &&
+         TaskTree::TextOf(ParentOf(parent)) == base;
+}
+
+void QueueViews::LoadListFromTree(std::string_view nodeKey, bool reload) {
+  try {
+    Store& list = lists_.taskList();
+    if (reload) {
+      for (int position = list.RowCount(); position >= 1; --position) {
+        if (list.RowAt(position).Key() != kSortingKey) taskModel_->RemoveRowAt(position - 1);
+      }
+    }
+    const QTreeWidgetItem& node = tree_->Node(nodeKey);
+    const std::string tag = TaskTree::TagOf(node);
+    const Store& store = lists_.taskStore();
+    const int rows = store.RowCount();
+    if (tag == node_tag::kJobs) {
+      for (int position = 1; position <= rows; ++position) AddToList1(store.RowAt(position).Key());
+    } else if (tag == node_tag::kStatus || tag == node_tag::kDomain || tag == node_tag::kUser) {
+      for (int position = rows; position >= 1; --position) {
+        const std::string key = store.RowAt(position).Key();
+        if (MatchesNode(tag, node, key)) {
+          AddToList1(key);
+        } else if (lists_.ListItemExists(kTaskList, key)) {
+          taskModel_->RemoveRowAt(taskModel_->RowOf(key));
+        }
+      }
+    }
+    if (list.RowCount() > 0) {
+      if (const auto selected = SelectedTaskKey(); !selected) {
+        SelectTaskRow(1);
+        LoadSteps(list.RowAt(1).Key());
+      } else if (lists_.stepList().RowCount() == 0) {
+        LoadSteps(*selected);
+      }
+    } else {
+      // The step list's first column is captioned "Steps" by its schema already.
+      taskModel_->Reset([](Store& emptied) { emptied.Clear(); });
+      ClearStepList();
+    }
+  } catch (const std::exception& error) {
+    log_.ServerLog(std::string("Some Information From Tree Were Not Loaded!\n") + error.what());
+    return;
+  }
+  RefreshVisibleLists(false);
+}
+
+void QueueViews::AddToList1(std::string_view taskKey) {
+  try {
+    if (lists_.ListItemExists(kTaskList, taskKey)) return;
+    const StoreRow& row = lists_.taskStore().Row(taskKey);
+    taskModel_->AppendRow(row.Key(), row.Text());
+  } catch (const std::exception& error) {
+    log_.ServerLog("Error occurred while adding task to list (" + std::string(taskKey) + ")\n" +
+                   error.what());
+  }
+}
+
+void QueueViews::LoadSteps(std::string_view taskKey) {
+  try {
+    stepModel_->Reset([&](Store& list) {
+      list.Clear();
+      const Store& steps = lists_.stepStore();
+      const int rows = steps.RowCount();
+      for (int position = 1; position <= rows; ++position) {
+        const StoreRow& step = steps.RowAt(position);
+        if (lists_.GFL(kStepStore, step.Key(), field::kParent) == taskKey) {
+          list.AddRow(step.Key(), step.Text());
+        }
+      }
+    });
+    if (lists_.stepList().RowCount() > 0) Select(*stepView_, *stepModel_, 1);
+  } catch (const std::exception& error) {
+    log_.ServerLog("Error occurred while loading steps (" + std::string(taskKey) + ")\n" +
+                   error.what());
+    return;
+  }
+  RefreshVisibleLists(true);
+}
+
+std::string QueueViews::ShownText(const std::string& rowKey, const std::string& fieldKey,
+                                  const std::string& stored, CellFormat format) {
+  try {
+    std::string text = format(fieldKey, stored, thousandsSeparator_);
+    if (const auto found = formatFailures_.find(rowKey); found != formatFailures_.end()) {
+      found->second.erase(fieldKey);
+      if (found->second.empty()) formatFailures_.erase(found);
+    }
+    return text;
+  } catch (const std::exception& error) {
+    if (formatFailures_[rowKey].insert(fieldKey).second) {
+      log_.ServerLog("Error occurred while refreshing the screen data! (" + fieldKey + " from " +
+                     rowKey + ")\n" + error.what());
+    }
+    return stored;
+  }
+}
+
+void QueueViews::RefreshVisibleLists(bool stepsOnly) {
+  // The column and row in hand, for the log entry.
+  std::string c;
+  std::string k;
+  try {
+    taskModel_->ResetIfStale();
+    stepModel_->ResetIfStale();
+    if (!stepsOnly) {
+      Store& list = lists_.taskList();
+      for (int position = list.RowCount(); position >= 1; --position) {
+        k = list.RowAt(position).Key();
+        if (!lists_.ListItemExists(kTaskStore, k)) {
+          taskModel_->RemoveRowAt(position - 1);
+          formatFailures_.erase(k);
+          continue;
+        }
+        for (int column = 2; column <= list.ColumnCount(); ++column) {
+          c = list.ColumnAt(column).key;
+          const std::string text =
+              c == field::kCurRepeat ? NextRunTimeText(lists_, k)
+                                     : ShownText(k, c, lists_.GFL(kTaskStore, k, c), TaskCellText);
+          if (lists_.GFL(kTaskList, k, c) != text) {
+            lists_.WIN(kTaskList, k, c, text);
+            taskModel_->CellChangedAt(position - 1, column - 1);
+          }
+        }
+      }
+    }
+    Store& steps = lists_.stepList();
+    for (int position = steps.RowCount(); position >= 1; --position) {
+      k = steps.RowAt(position).Key();
+      if (!lists_.ListItemExists(kStepStore, k)) {
+        ClearStepList();
+        break;
+      }
+      for (int column = 2; column <= steps.ColumnCount(); ++column) {
+        c = steps.ColumnAt(column).key;
+        const std::string text = ShownText(k, c, lists_.GFL(kStepStore, k, c), StepCellText);
+        if (lists_.GFL(kStepList, k, c) != text) {
+          lists_.WIN(kStepList, k, c, text);
+          stepModel_->CellChangedAt(position - 1, column - 1);
+        }
+      }
+    }
+    if (onRefreshed) onRefreshed();
+  } catch (const std::exception& error) {
+    log_.ServerLog("Error occurred while refreshing the screen data! (" + c + " from " + k + ")\n" +
+                   error.what());
+  }
+}
+
+void QueueViews::ClearStepList() {
+  stepModel_->Reset([](Store& list) { list.Clear(); });
+}
+
+void QueueViews::SortByColumn(int column) {
+  Store& store = lists_.taskStore();
+  // Each step ignores its own failure, as the list control's handler always has.
+  try {
+    taskModel_->AppendRow(std::string(kSortingKey), "");
+  } catch (const std::exception&) {
+  }
+  std::string current;
+  try {
+    current = store.ColumnAt(store.SortKey() + 1).key;
+  } catch (const std::exception&) {
+  }
+  try {
+    const std::string clicked = lists_.taskList().ColumnAt(column + 1).key;
+    if (clicked != current) {
+      store.SetSortKey(store.ColumnPosition(clicked) - 1);
+      store.SetSortOrder(SortOrder::kAscending);
+    } else {
+      store.SetSortOrder(store.GetSortOrder() == SortOrder::kAscending ? SortOrder::kDescending
+                                                                       : SortOrder::kAscending);
+    }
+  } catch (const std::exception&) {
+  }
+  store.SetSorted(true);
+  LoadListFromTree(tree_->SelectedKey(), true);
+  try {
+    if (lists_.ListItemExists(kTaskList, kSortingKey)) {
+      taskModel_->RemoveRowAt(taskModel_->RowOf(kSortingKey));
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void QueueViews::ClickTaskRow(int position) {
+  try {
+    SelectTaskRow(position);
+    LoadSteps(taskModel_->KeyAt(position - 1));
+  } catch (const std::exception&) {
+  }
+  if (onTaskClicked) onTaskClicked();
+}
+
+void QueueViews::SelectTaskRow(int position) { Select(*taskView_, *taskModel_, position); }
+
+std::optional<std::string> QueueViews::SelectedTaskKey() const {
+  const QModelIndexList selected = taskView_->selectionModel()->selectedRows();
+  if (selected.isEmpty()) return std::nullopt;
+  return taskModel_->KeyAt(selected.front().row());
+}
+
+int QueueViews::SelectedTaskPosition() const {
+  const QModelIndexList selected = taskView_->selectionModel()->selectedRows();
+  return selected.isEmpty() ? 0 : selected.front().row() + 1;
+}
+
+int QueueViews::Pixels(int twips) const {
+  return static_cast<int>(
+      std::lround(static_cast<double>(twips) * taskView_->logicalDpiX() / kTwipsPerInch));
+}
+
+int QueueViews::Twips(int pixels) const {
+  return static_cast<int>(
+      std::lround(static_cast<double>(pixels) * kTwipsPerInch / taskView_->logicalDpiX()));
+}
+
+}  // namespace k5

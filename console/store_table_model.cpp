@@ -1,0 +1,140 @@
+#include "console/store_table_model.h"
+
+#include <QByteArray>
+#include <QString>
+#include <utility>
+
+#include "core/app_error.h"
+#include "core/store.h"
+
+namespace k5 {
+
+namespace {
+
+QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+
+QVariant Alignment(ColumnAlignment alignment) {
+  const Qt::Alignment horizontal =
+      alignment == ColumnAlignment::kRight ? Qt::AlignRight : Qt::AlignLeft;
+  return static_cast<int>(horizontal | Qt::AlignVCenter);
+}
+
+}  // namespace
+
+StoreTableModel::StoreTableModel(Store& store, QIcon rowIcon, QObject* parent)
+    : QAbstractTableModel(parent),
+      store_(store),
+      rowIcon_(std::move(rowIcon)),
+      rows_(store.RowCount()) {}
+
+int StoreTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
+
+int StoreTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : store_.ColumnCount();
+}
+
+QVariant StoreTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= store_.RowCount() || index.column() >= columnCount()) {
+    return {};
+  }
+  const StoreRow& row = store_.RowAt(index.row() + 1);
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+      return ToQString(column == 0 ? row.Text() : row.Cell(column));
+    case Qt::DecorationRole:
+      return column == 0 ? QVariant(rowIcon_) : QVariant();
+    case Qt::TextAlignmentRole:
+      // The first column is the row text and always stands on the left.
+      return Alignment(column == 0 ? ColumnAlignment::kLeft
+                                   : store_.ColumnAt(column + 1).alignment);
+    case kRowKeyRole:
+      return QByteArray::fromStdString(row.Key());
+    default:
+      return {};
+  }
+}
+
+QVariant StoreTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= store_.ColumnCount()) return {};
+  const StoreColumn& column = store_.ColumnAt(section + 1);
+  switch (role) {
+    case Qt::DisplayRole:
+      return ToQString(column.caption);
+    case Qt::TextAlignmentRole:
+      return Alignment(section == 0 ? ColumnAlignment::kLeft : column.alignment);
+    default:
+      return {};
+  }
+}
+
+void StoreTableModel::AppendRow(std::string key, std::string text) {
+  ResetIfStale();
+  if (store_.Sorted()) {
+    Reset([&](Store& store) { store.AddRow(std::move(key), std::move(text)); });
+    return;
+  }
+  if (store_.HasRow(key)) throw AppError::KeyNotUnique();
+  beginInsertRows({}, rows_, rows_);
+  store_.AddRow(std::move(key), std::move(text));
+  rows_ = store_.RowCount();
+  endInsertRows();
+}
+
+void StoreTableModel::RemoveRowAt(int row) {
+  ResetIfStale();
+  const std::string key = KeyAt(row);
+  beginRemoveRows({}, row, row);
+  store_.RemoveRow(key);
+  rows_ = store_.RowCount();
+  endRemoveRows();
+}
+
+void StoreTableModel::Reset(const std::function<void(Store&)>& change) {
+  beginResetModel();
+  try {
+    change(store_);
+  } catch (...) {
+    rows_ = store_.RowCount();
+    endResetModel();
+    throw;
+  }
+  rows_ = store_.RowCount();
+  endResetModel();
+}
+
+void StoreTableModel::CellChanged(std::string_view rowKey, std::string_view fieldKey) {
+  if (!store_.HasColumn(fieldKey)) return;
+  const int row = RowOf(rowKey);
+  if (row >= 0) CellChangedAt(row, store_.ColumnPosition(fieldKey) - 1);
+}
+
+void StoreTableModel::CellChangedAt(int row, int column) {
+  ResetIfStale();
+  const QModelIndex changed = index(row, column);
+  if (changed.isValid()) Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void StoreTableModel::RowsReset() {
+  beginResetModel();
+  rows_ = store_.RowCount();
+  endResetModel();
+}
+
+void StoreTableModel::ResetIfStale() {
+  if (rows_ != store_.RowCount()) RowsReset();
+}
+
+int StoreTableModel::RowOf(std::string_view rowKey) const {
+  if (!store_.HasRow(rowKey)) return -1;
+  for (int position = 1; position <= store_.RowCount(); ++position) {
+    if (store_.RowAt(position).Key() == rowKey) return position - 1;
+  }
+  return -1;
+}
+
+std::string StoreTableModel::KeyAt(int row) const { return store_.RowAt(row + 1).Key(); }
+
+}  // namespace k5
