@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QSessionManager>
+#include <QTimer>
 #include <clocale>
 #include <memory>
 #include <span>
@@ -13,8 +16,15 @@
 #include "core/process_startup.h"
 #include "core/server.h"
 #include "engine/step_runner_layer.h"
+#include "intake/caller_identity.h"
+#include "intake/server_task.h"
+#include "intake/server_task_adaptor.h"
+#include "options/frm_options.h"
+#include "options/shr_form.h"
 #include "platform/ini_settings_store.h"
+#include "platform/pam_logon.h"
 #include "platform/single_instance.h"
+#include "platform/termination_signal.h"
 
 int main(int argc, char* argv[]) {
   const std::string argumentText =
@@ -25,6 +35,8 @@ int main(int argc, char* argv[]) {
   // The queue tree and the settings are the user's alone.
   ::umask(077);
   std::setlocale(LC_ALL, "");
+  // Before the application object starts any thread of its own.
+  k5::platform::BlockTerminationSignals();
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("K5Serv"));
@@ -37,6 +49,7 @@ int main(int argc, char* argv[]) {
   k5::QtMessageBoxes boxes;
   k5::StartupResult startup = k5::RunStartupChecks(argumentText, *settings, platform, boxes);
   if (!startup.becomeServer) return 0;
+  k5::platform::TerminationSignal termination;
 
   auto splash = std::make_unique<k5::frmSplash>();
   splash->show();
@@ -44,10 +57,74 @@ int main(int argc, char* argv[]) {
 
   auto runner = std::make_unique<k5::PipeStepRunnerLink>(startup.programFolder);
   k5::Server server(std::move(settings), std::move(startup), std::move(runner));
-  k5::Form1 form(server);
+  k5::Form1Options options;
+  options.runQueueShareDialog = [&server] {
+    k5::RunQueueShareDialog(server.settings(), server.paths());
+  };
+  options.queueFolderDialog = [&server](k5::Form1& owner) {
+    k5::ShrForm dialog(server.settings(), server.paths(), nullptr, &owner);
+    dialog.exec();
+  };
+  options.optionsDialog = [&server, &platform](k5::Form1& owner) {
+    k5::frmOptions dialog(
+        {.server = server,
+         .platform = platform,
+         .rebuildTaskColumns =
+             [&owner] {
+               owner.SaveColumnWidths();
+               owner.BuildVisibleTaskColumns();
+               owner.RefreshMainView();
+             },
+         .applyClassTable = [&server](const k5::ClassTable& table) { server.classes() = table; }},
+        &owner);
+    dialog.exec();
+  };
+  k5::Form1 form(server, std::move(options));
   claim.SetActivateHandler([&form] { form.ActivateFromOtherInstance(); });
+
+  k5::platform::PamLogonService logon;
+  k5::ServerTask serverTask(server, form.engine(), form, logon,
+                            k5::ServerTaskAdaptor::PostToEventLoop());
+  const k5::BusCallerIdentity callers;
+  k5::ServerTaskAdaptor adaptor(serverTask, callers, server.log());
+
+  // A signal during the load ends the waits in it (the queue-folder dialog, a question); once
+  // loaded, the server closes as for any signal.
+  bool loaded = false;
+  bool endRequested = false;
+  QObject::connect(&termination, &k5::platform::TerminationSignal::Received, &form, [&] {
+    if (loaded) {
+      form.RequestClose(k5::CloseReason::kSignal);
+      return;
+    }
+    endRequested = true;
+    QApplication::closeAllWindows();
+  });
+
+  // No usable queue folder: the load has said all there is to say.
+  if (!form.Form_Load(splash.get())) return 1;
+  loaded = true;
+
+  // Clients reach the queue only while it is loaded and not closing.
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  adaptor.Register(bus);
+  QObject::connect(&form, &k5::Form1::ClosingStarted, &adaptor,
+                   [&adaptor] { adaptor.Unregister(); });
+  QObject::connect(&form, &k5::Form1::CloseCancelled, &adaptor,
+                   [&adaptor, &bus] { adaptor.Register(bus); });
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &form,
+                   [&form](QSessionManager& manager) {
+                     // The question answers itself when the session cannot wait for it.
+                     manager.allowsInteraction();
+                     form.RequestClose(k5::CloseReason::kSession);
+                     if (form.isVisible()) manager.cancel();
+                     manager.release();
+                   });
 
   splash.reset();
   form.show();
+  if (endRequested) {
+    QTimer::singleShot(0, &form, [&form] { form.RequestClose(k5::CloseReason::kSignal); });
+  }
   return QApplication::exec();
 }

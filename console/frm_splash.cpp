@@ -18,8 +18,18 @@ frmSplash::frmSplash() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindow
                                  .arg(kVersionRevision),
                              this);
   version->setAlignment(Qt::AlignRight);
+  LabStat = new QLabel(QStringLiteral("Loading Application..."), this);
+  LabStat->setObjectName(QStringLiteral("LabStat"));
   layout->addWidget(version);
   layout->addWidget(title);
+  layout->addWidget(LabStat);
 }
+
+void frmSplash::SetStatus(std::string_view text) {
+  LabStat->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  LabStat->repaint();
+}
+
+QString frmSplash::Status() const { return LabStat->text(); }
 
 }  // namespace k5

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QWidget>
+#include <string_view>
+
+class QLabel;
 
 namespace k5 {
 
@@ -10,6 +13,14 @@ class frmSplash final : public QWidget {
 
  public:
   frmSplash();
+
+  // Writes the start-up progress line and paints it at once: the load runs before the event
+  // loop, so nothing else would.
+  void SetStatus(std::string_view text);
+  QString Status() const;
+
+ private:
+  QLabel* LabStat;
 };
 
 }  // namespace k5
