@@ -140,17 +140,17 @@ void Form1::BuildToolbar() {
   Toolbar1->setMovable(false);
   Toolbar1->setFloatable(false);
   const QSize buttonSize(twips_.ToPixelsX(kButtonWidth), twips_.ToPixelsY(kButtonHeight));
-  for (const ToolbarButtonSpec& spec : kToolbarButtons) {
-    if (spec.key.empty()) {
+  for (const ToolbarButtonSpec& entry : kToolbarButtons) {
+    if (entry.key.empty()) {
       Toolbar1->addSeparator();
       continue;
     }
     QAction* button =
-        Toolbar1->addAction(views_->icons().ToolbarIcon(spec.image), ToQString(spec.caption));
-    button->setObjectName(QStringLiteral("Toolbar1_") + ToQString(spec.key));
-    button->setToolTip(ToQString(spec.tooltip));
+        Toolbar1->addAction(views_->icons().ToolbarIcon(entry.image), ToQString(entry.caption));
+    button->setObjectName(QStringLiteral("Toolbar1_") + ToQString(entry.key));
+    button->setToolTip(ToQString(entry.tooltip));
     if (QWidget* widget = Toolbar1->widgetForAction(button)) widget->setMinimumSize(buttonSize);
-    const std::string key(spec.key);
+    const std::string key(entry.key);
     connect(button, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
     toolbarButtons_.emplace(key, button);
   }

@@ -129,15 +129,15 @@ class QueueEngineTest : public ::testing::Test {
         {field::kRepCancel, "0"}};
     for (const auto& [key, value] : fields) lists.WIN(kTaskStore, taskKey, key, value);
     int32_t step = 0;
-    for (const StepSpec& spec : steps) {
+    for (const StepSpec& entry : steps) {
       const std::string stepKey = StepKey(taskKey, ++step);
       lists.stepStore().AddRow(stepKey, StepText(step));
       const std::vector<std::pair<std::string_view, std::string>> stepFields = {
           {field::kStepStatus, "Pending"},
           {field::kExecute, "Yes"},
-          {field::kMinRC, spec.minRc},
-          {field::kMaxRC, spec.maxRc},
-          {field::kCommand, spec.command},
+          {field::kMinRC, entry.minRc},
+          {field::kMaxRC, entry.maxRc},
+          {field::kCommand, entry.command},
           {field::kWorkDir, "%K5S%"},
           {field::kBuffWidth, "0080"},
           {field::kBuffHeight, "0300"},

@@ -134,12 +134,12 @@ class StepControlTest : public test::QueueFixture {
 
   void AddSteps(const std::vector<StepSpec>& specs) {
     int32_t step = 0;
-    for (const StepSpec& spec : specs) {
+    for (const StepSpec& entry : specs) {
       AddStep(taskKey, ++step,
               {{field::kStepStatus, "Pending"},
                {field::kExecute, "Yes"},
-               {field::kMinRC, spec.minRc},
-               {field::kMaxRC, spec.maxRc},
+               {field::kMinRC, entry.minRc},
+               {field::kMaxRC, entry.maxRc},
                {field::kStepRC, "00"},
                {field::kCommand, "step" + std::to_string(step)},
                {field::kWorkDir, "/srv"},

@@ -93,12 +93,12 @@ class StepSequencingTest : public test::QueueFixture {
 
   void AddSteps(const std::vector<StepSpec>& specs) {
     int32_t step = 0;
-    for (const StepSpec& spec : specs) {
+    for (const StepSpec& entry : specs) {
       AddStep(taskKey, ++step,
               {{field::kStepStatus, "Pending"},
-               {field::kExecute, spec.execute},
-               {field::kMinRC, spec.minRc},
-               {field::kMaxRC, spec.maxRc},
+               {field::kExecute, entry.execute},
+               {field::kMinRC, entry.minRc},
+               {field::kMaxRC, entry.maxRc},
                {field::kCommand, "step" + std::to_string(step)},
                {field::kWorkDir, "%K5S%"},
                {field::kBuffWidth, "0080"},
