@@ -17,7 +17,7 @@
 #include "core/task_keys.h"
 #include "engine/engine_context.h"
 #include "runner/record_codec.h"
-#include "tests/engine/recording_step_control.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"
 #include "tests/support/scripted_step_runner.h"
@@ -30,56 +30,17 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-class NoViewRefresh final : public TaskViewRefresh {
- public:
-  void RefreshMainView() override {}
-  bool WriteTaskInfoFile(const std::string&) override { return true; }
-};
-
 // A ready task DOM/ann/Backup/000042 of two steps, in a queue whose folders do not exist yet.
-class ExecuteStepTest : public test::QueueFixture {
+class ExecuteStepTest : public test::EngineFixture {
  protected:
   ExecuteStepTest() {
-    AddTask(taskKey, "Backup",
-            {{field::kID, "000042"},
-             {field::kStatus, "Ready"},
-             {field::kClass, "B"},
-             {field::kUserName, "ann"},
-             {field::kPassword, "53 65 63 72 65 74 "},
-             {field::kDomain, "DOM"},
-             {field::kJobReport, "Report"},
-             {field::kCPU, "22"},
-             {field::kSchTime, "2026-03-05 08:00:00"},
-             {field::kAllR, "0001"},
-             {field::kCurRepeat, "0"},
-             {field::kSubTime, "2026-03-04 17:30:00"},
-             {field::kCurStep, "0000"},
-             {field::kAllSteps, "0002"},
-             {field::kJobRC, "01"},
-             {field::kMaxRC, "04"},
-             {field::kRepCnt, "3"},
-             {field::kRF, runFolder},
-             {field::kPeakMem, "000000000"},
-             {field::kIO, "00000000000000"},
-             {field::kTCPU, "0:00:00:00:000"},
-             {field::kUnits, "000000000"}});
-    for (const int32_t step : {1, 2}) {
-      AddStep(taskKey, step,
-              {{field::kStepStatus, "Pending"},
-               {field::kExecute, "Yes"},
-               {field::kMinRC, "00"},
-               {field::kMaxRC, "05"},
-               {field::kCommand, "make all"},
-               {field::kFileRC, "rc.txt"},
-               {field::kWorkDir, "%K5S%"},
-               {field::kEnviron, "MODE=fast\r\n"},
-               {field::kBuffWidth, "0120"},
-               {field::kBuffHeight, "0300"},
-               {field::kSPeakMem, "0"},
-               {field::kSIO, "0"},
-               {field::kSTCPU, "0:00:00:00:000"},
-               {field::kSUnits, "0"}});
-    }
+    AddRunnableTask(taskKey, "Backup",
+                    {{field::kPassword, "53 65 63 72 65 74 "}, {field::kRepCnt, "3"}});
+    AddSteps(taskKey, {{"00", "05"}, {"00", "05"}},
+             {{field::kCommand, "make all"},
+              {field::kFileRC, "rc.txt"},
+              {field::kEnviron, "MODE=fast\r\n"},
+              {field::kBuffWidth, "0120"}});
   }
 
   void SetSetting(const SettingKey& key, std::string_view value) {
@@ -103,10 +64,6 @@ class ExecuteStepTest : public test::QueueFixture {
 
   const std::string taskKey = TaskKey(42, "Backup");
   const std::string runFolder = paths.QueuePath + "DOM/ann/Backup/000042";
-  test::ScriptedStepRunner runner;
-  test::RecordingStepControl control;
-  NoViewRefresh refresh;
-  EngineContext engine{lists, settings, paths, context, runner, {lists, control, refresh}, 7};
 };
 
 TEST_F(ExecuteStepTest, StartRecordCarriesTaskStepAndSettings) {

@@ -24,6 +24,7 @@
 #include "engine/step_sequencing.h"
 #include "engine/task_limits.h"
 #include "runner/record_codec.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"
 #include "tests/support/scripted_step_runner.h"
@@ -37,12 +38,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
 
-class NoViewRefresh final : public TaskViewRefresh {
- public:
-  void RefreshMainView() override {}
-  bool WriteTaskInfoFile(const std::string&) override { return true; }
-};
-
 constexpr uint8_t kStepRunning = 1;
 constexpr std::string_view kNotAgain = "Task will not be executed again because Task RC = 0.";
 
@@ -55,64 +50,29 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 // The return-code window of one step.
-struct Window {
-  std::string minRc;
-  std::string maxRc;
-};
+using Window = test::StepSpec;
 
 // Tasks started through the real step launch in slot 1, with a scripted runner behind it; the
 // monitor's saves are counted.
-class MonitorTickTest : public test::QueueFixture {
+class MonitorTickTest : public test::EngineFixture {
  protected:
+  // The engine runs over this test's step control.
+  MonitorTickTest() : EngineFixture(&control) {}
+
   std::string AddQueuedTask(int32_t number, const std::string& name,
                             const std::vector<Window>& windows, const Fields& fields = {}) {
     const std::string taskKey = TaskKey(number, name);
     const std::string id = PadNumber(number, 6);
-    AddTask(taskKey, name,
-            {{field::kID, id},
-             {field::kStatus, "Ready"},
-             {field::kClass, "A"},
-             {field::kUserName, "ann"},
-             {field::kDomain, "DOM"},
-             {field::kJobReport, "Report"},
-             {field::kQueuePriority, "000100"},
-             {field::kCPU, "22"},
-             {field::kSchTime, "2026-03-05 08:00:00"},
-             {field::kRepeat, "0000" + std::string(38, ' ') + "0000ED"},
-             {field::kAllR, "0001"},
-             {field::kCurRepeat, "0"},
-             {field::kSubTime, "2026-03-04 17:30:00"},
-             {field::kCurStep, "0000"},
-             {field::kAllSteps, PadNumber(static_cast<int64_t>(windows.size()), 4)},
-             {field::kJobRC, "01"},
-             {field::kMaxRC, "04"},
-             {field::kNIzv, "0"},
-             {field::kRepCnt, "0"},
-             {field::kRF, paths.QueuePath + "DOM/ann/" + name + "/" + id},
-             {field::kMaxRunTime, "0"},
-             {field::kPeakMem, "000000000"},
-             {field::kIO, "00000000000000"},
-             {field::kTCPU, "0:00:00:00:000"},
-             {field::kUnits, "000000000"},
-             {field::kRepCancel, "0"}});
-    int32_t step = 0;
-    for (const Window& window : windows) {
-      AddStep(taskKey, ++step,
-              {{field::kStepStatus, "Pending"},
-               {field::kExecute, "Yes"},
-               {field::kMinRC, window.minRc},
-               {field::kMaxRC, window.maxRc},
-               {field::kCommand, "step" + std::to_string(step)},
-               {field::kWorkDir, "%K5S%"},
-               {field::kBuffWidth, "0080"},
-               {field::kBuffHeight, "0300"},
-               {field::kSPeakMem, "0"},
-               {field::kSSMem, "0"},
-               {field::kSIO, "0"},
-               {field::kSTCPU, "0:00:00:00:000"},
-               {field::kSUnits, "0"},
-               {field::kParent, taskKey}});
-    }
+    AddRunnableTask(taskKey, name,
+                    {{field::kID, id},
+                     {field::kClass, "A"},
+                     {field::kQueuePriority, "000100"},
+                     {field::kRepeat, "0000" + std::string(38, ' ') + "0000ED"},
+                     {field::kNIzv, "0"},
+                     {field::kRF, paths.QueuePath + "DOM/ann/" + name + "/" + id},
+                     {field::kMaxRunTime, "0"},
+                     {field::kRepCancel, "0"}});
+    AddSteps(taskKey, windows, {{field::kSSMem, "0"}, {field::kParent, taskKey}});
     for (const auto& [key, value] : fields) lists.WIN(kTaskStore, taskKey, key, value);
     EXPECT_TRUE(EnsureTaskFolders(context, paths, taskKey));
     return taskKey;
@@ -163,15 +123,12 @@ class MonitorTickTest : public test::QueueFixture {
     settings.Set(key.section, key.name, value);
   }
 
-  test::ScriptedStepRunner runner;
-  NoViewRefresh refresh;
   TaskCounter counter;
   TaskLimits limits{lists, classes, slots, clock, log};
   RequeueContext requeue{lists, paths, counter, context, console};
   int saves = 0;
   std::function<bool()> save = [this] { return ++saves > 0; };
   StepControl control{engine, save, requeue, std::chrono::milliseconds(0)};
-  EngineContext engine{lists, settings, paths, context, runner, {lists, control, refresh}, 7};
   MonitorTickState state;
 };
 

@@ -23,6 +23,7 @@
 #include "engine/non_working_days_file.h"
 #include "engine/repeat_rule.h"
 #include "engine/task_hold.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/recording_step_control.h"
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"
@@ -61,38 +62,19 @@ std::string Every(const std::string& hoursMinutes, const std::string& rule = "ED
   return Repeat(count, kNoMonthDays, kNoWeekdays, hoursMinutes, rule);
 }
 
-class CountingViewRefresh final : public TaskViewRefresh {
- public:
-  void RefreshMainView() override { ++refreshes; }
-  bool WriteTaskInfoFile(const std::string& /*taskKey*/) override { return true; }
-  int refreshes = 0;
-};
-
 // A waiting task whose run folder intake made, in a queue with a $JobQ folder.
-class ScheduleRulesTest : public test::QueueFixture {
+class ScheduleRulesTest : public test::EngineFixture {
  protected:
   ScheduleRulesTest() {
     paths.CheckedQueuePath = paths.QueuePath;
     fs::create_directories(paths.QueuePath + "$JobQ");
-    AddTask(taskKey, "Backup",
-            {{field::kID, "000042"},
-             {field::kStatus, "Waiting"},
-             {field::kClass, "B"},
-             {field::kUserName, "ann"},
-             {field::kDomain, "DOM"},
-             {field::kJobReport, "Report"},
-             {field::kCPU, "22"},
-             {field::kAllR, "0001"},
-             {field::kSubTime, "2026-03-04 17:30:00"},
-             {field::kCurStep, "0000"},
-             {field::kAllSteps, "0000"},
-             {field::kJobRC, "00"},
-             {field::kMaxRC, "04"},
-             {field::kRF, paths.QueuePath + "DOM/ann/Backup/000042"},
-             {field::kPeakMem, "000000000"},
-             {field::kIO, "00000000000000"},
-             {field::kTCPU, "0:00:00:00:000"},
-             {field::kUnits, "000000000"}});
+    // Never scheduled yet: no schedule time, repeat time or repeat count.
+    AddRunnableTask(taskKey, "Backup",
+                    {{field::kStatus, "Waiting"},
+                     {field::kSchTime, ""},
+                     {field::kCurRepeat, ""},
+                     {field::kJobRC, "00"},
+                     {field::kRepCnt, ""}});
     EXPECT_TRUE(EnsureTaskFolders(context, paths, taskKey));
   }
 
@@ -114,9 +96,8 @@ class ScheduleRulesTest : public test::QueueFixture {
   std::string Report() const { return test::ReadFileBytes(Task(field::kRF) + "/Report.txt"); }
 
   const std::string taskKey = TaskKey(42, "Backup");
-  test::RecordingStepControl control;
-  CountingViewRefresh view;
-  TaskCommandContext commands{lists, control, view};
+  test::CountingViewRefresh& view = refresh;
+  const TaskCommandContext& commands = engine.commands;
 };
 
 TEST_F(ScheduleRulesTest, DecidesEachScheduleAtItsCheck) {

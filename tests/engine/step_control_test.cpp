@@ -27,6 +27,7 @@
 #include "engine/engine_context.h"
 #include "engine/step_sequencing.h"
 #include "runner/record_codec.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"
 #include "tests/support/scripted_step_runner.h"
@@ -40,12 +41,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using Sent = test::ScriptedStepRunner::Sent;
-
-class NoViewRefresh final : public TaskViewRefresh {
- public:
-  void RefreshMainView() override {}
-  bool WriteTaskInfoFile(const std::string&) override { return true; }
-};
 
 // Fails the test unless every marker is found in the text after the one before it.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& markers) {
@@ -94,38 +89,14 @@ RunnerReply LostReply(uint8_t state) {
 
 // Task 42 Backup of ann in DOM with ten system units used, its run folder made by intake, a
 // waiting task Deploy that depends on it, and the task counter at 42.
-class StepControlTest : public test::QueueFixture {
+class StepControlTest : public test::EngineFixture {
  protected:
-  struct StepSpec {
-    std::string minRc;
-    std::string maxRc;
-  };
+  using StepSpec = test::StepSpec;
 
-  StepControlTest() {
-    AddTask(taskKey, "Backup",
-            {{field::kID, "000042"},
-             {field::kStatus, "Ready"},
-             {field::kClass, "B"},
-             {field::kUserName, "ann"},
-             {field::kDomain, "DOM"},
-             {field::kJobReport, "Report"},
-             {field::kCPU, "22"},
-             {field::kSchTime, "2026-03-05 08:00:00"},
-             {field::kAllR, "0001"},
-             {field::kCurRepeat, "0"},
-             {field::kSubTime, "2026-03-04 17:30:00"},
-             {field::kCurStep, "0000"},
-             {field::kAllSteps, "0000"},
-             {field::kJobRC, "01"},
-             {field::kMaxRC, "04"},
-             {field::kNIzv, "0"},
-             {field::kRepCancel, "0"},
-             {field::kRepCnt, "0"},
-             {field::kRF, runFolder},
-             {field::kPeakMem, "000000000"},
-             {field::kIO, "00000000000000"},
-             {field::kTCPU, "0:00:00:00:000"},
-             {field::kUnits, "000000010"}});
+  // The engine runs over this test's step control.
+  StepControlTest() : EngineFixture(&control) {
+    AddRunnableTask(taskKey, "Backup",
+                    {{field::kNIzv, "0"}, {field::kRepCancel, "0"}, {field::kUnits, "000000010"}});
     AddTask(dependantKey, "Deploy", {{field::kStatus, "Waiting"}, {field::kDependency, "backup"}});
     EXPECT_TRUE(EnsureTaskFolders(context, paths, taskKey));
     test::WriteFileBytes(runFolder + "/" + std::string(kOriginalTaskFileName), "<TASK>\r\n");
@@ -133,26 +104,11 @@ class StepControlTest : public test::QueueFixture {
   }
 
   void AddSteps(const std::vector<StepSpec>& specs) {
-    int32_t step = 0;
-    for (const StepSpec& entry : specs) {
-      AddStep(taskKey, ++step,
-              {{field::kStepStatus, "Pending"},
-               {field::kExecute, "Yes"},
-               {field::kMinRC, entry.minRc},
-               {field::kMaxRC, entry.maxRc},
-               {field::kStepRC, "00"},
-               {field::kCommand, "step" + std::to_string(step)},
-               {field::kWorkDir, "/srv"},
-               {field::kBuffWidth, "0080"},
-               {field::kBuffHeight, "0300"},
-               {field::kSPeakMem, "0"},
-               {field::kSSMem, "0"},
-               {field::kSIO, "0"},
-               {field::kSTCPU, "0:00:00:00:000"},
-               {field::kSUnits, "0"},
-               {field::kParent, taskKey}});
-    }
-    lists.WIN(kTaskStore, taskKey, field::kAllSteps, PadNumber(step, 4));
+    EngineFixture::AddSteps(taskKey, specs,
+                            {{field::kStepRC, "00"},
+                             {field::kWorkDir, "/srv"},
+                             {field::kSSMem, "0"},
+                             {field::kParent, taskKey}});
   }
 
   // The scheduler's start of the run: step 1 runs in slot 1.
@@ -187,12 +143,8 @@ class StepControlTest : public test::QueueFixture {
   const std::string dependantKey = TaskKey(50, "Deploy");
   const std::string nextRunKey = TaskKey(43, "Backup");
   const std::string runFolder = paths.QueuePath + "DOM/ann/Backup/000042";
-  test::ScriptedStepRunner runner;
-  NoViewRefresh refresh;
   TaskCounter counter;
   int saves = 0;
-  // The control is the engine's running-step control as well; both only keep references.
-  EngineContext engine{lists, settings, paths, context, runner, {lists, control, refresh}, 7};
   StepControl control{engine,
                       [this] {
                         ++saves;

@@ -18,6 +18,7 @@
 #include "core/task_keys.h"
 #include "engine/cpu_priority_text.h"
 #include "engine/engine_context.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/recording_step_control.h"
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"
@@ -31,13 +32,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using Call = test::RecordingStepControl::Call;
-
-class CountingViewRefresh final : public TaskViewRefresh {
- public:
-  void RefreshMainView() override { ++refreshes; }
-  bool WriteTaskInfoFile(const std::string&) override { return true; }
-  int refreshes = 0;
-};
 
 // Fails the test unless every marker is found in the text after the one before it.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& markers) {
@@ -57,58 +51,15 @@ std::string StepStatusLine(int32_t step, std::string_view status) {
 }
 
 // A ready task whose run folder intake made; its steps come with each test.
-class StepSequencingTest : public test::QueueFixture {
+class StepSequencingTest : public test::EngineFixture {
  protected:
-  struct StepSpec {
-    std::string execute;
-    std::string minRc;
-    std::string maxRc;
-  };
-
   StepSequencingTest() {
-    AddTask(taskKey, "Backup",
-            {{field::kID, "000042"},
-             {field::kStatus, "Ready"},
-             {field::kClass, "B"},
-             {field::kUserName, "ann"},
-             {field::kDomain, "DOM"},
-             {field::kJobReport, "Report"},
-             {field::kCPU, "22"},
-             {field::kSchTime, "2026-03-05 08:00:00"},
-             {field::kAllR, "0001"},
-             {field::kCurRepeat, "0"},
-             {field::kSubTime, "2026-03-04 17:30:00"},
-             {field::kCurStep, "0000"},
-             {field::kAllSteps, "0000"},
-             {field::kJobRC, "01"},
-             {field::kMaxRC, "04"},
-             {field::kRepCnt, "0"},
-             {field::kRF, paths.QueuePath + "DOM/ann/Backup/000042"},
-             {field::kPeakMem, "000000000"},
-             {field::kIO, "00000000000000"},
-             {field::kTCPU, "0:00:00:00:000"},
-             {field::kUnits, "000000000"}});
+    AddRunnableTask(taskKey, "Backup");
     EXPECT_TRUE(EnsureTaskFolders(context, paths, taskKey));
   }
 
-  void AddSteps(const std::vector<StepSpec>& specs) {
-    int32_t step = 0;
-    for (const StepSpec& entry : specs) {
-      AddStep(taskKey, ++step,
-              {{field::kStepStatus, "Pending"},
-               {field::kExecute, entry.execute},
-               {field::kMinRC, entry.minRc},
-               {field::kMaxRC, entry.maxRc},
-               {field::kCommand, "step" + std::to_string(step)},
-               {field::kWorkDir, "%K5S%"},
-               {field::kBuffWidth, "0080"},
-               {field::kBuffHeight, "0300"},
-               {field::kSPeakMem, "0"},
-               {field::kSIO, "0"},
-               {field::kSTCPU, "0:00:00:00:000"},
-               {field::kSUnits, "0"}});
-    }
-    lists.WIN(kTaskStore, taskKey, field::kAllSteps, PadNumber(step, 4));
+  void AddSteps(const std::vector<test::StepSpec>& specs) {
+    EngineFixture::AddSteps(taskKey, specs);
   }
 
   std::string Task(std::string_view field) const { return lists.GFL(kTaskStore, taskKey, field); }
@@ -121,14 +72,10 @@ class StepSequencingTest : public test::QueueFixture {
   }
 
   const std::string taskKey = TaskKey(42, "Backup");
-  test::ScriptedStepRunner runner;
-  test::RecordingStepControl control;
-  CountingViewRefresh refresh;
-  EngineContext engine{lists, settings, paths, context, runner, {lists, control, refresh}, 7};
 };
 
 TEST_F(StepSequencingTest, RunWithNoExecutableStepIsReportedAndCompleted) {
-  AddSteps({{"No", "00", "99"}, {"no", "00", "99"}, {"", "00", "99"}});
+  AddSteps({{"00", "99", "No"}, {"00", "99", "no"}, {"00", "99", ""}});
 
   EXPECT_FALSE(StartNextStep(engine, true, taskKey, 1));
 
@@ -171,7 +118,7 @@ class ReturnCodeWindowTest : public StepSequencingTest,
 // Step 1 runs while JobRC is 1; step 2 is a cleanup step that runs only after a cancel set 99.
 TEST_P(ReturnCodeWindowTest, WindowsChooseTheSteps) {
   const WindowCase& c = GetParam();
-  AddSteps({{"Yes", "01", "01"}, {"Yes", "99", "99"}});
+  AddSteps({{"01", "01", "Yes"}, {"99", "99", "Yes"}});
 
   ASSERT_TRUE(StartNextStep(engine, true, taskKey, 1));
   ASSERT_EQ(runner.launches.size(), 1u);
@@ -206,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, ReturnCodeWindowTest,
                          });
 
 TEST_F(StepSequencingTest, SkippedStepsOfANewRunGoToTheReportFileBeforeTheFirstStep) {
-  AddSteps({{"No", "00", "99"}, {"Yes", "05", "09"}, {"Yes", "00", "99"}});
+  AddSteps({{"00", "99", "No"}, {"05", "09", "Yes"}, {"00", "99", "Yes"}});
 
   ASSERT_TRUE(StartNextStep(engine, true, taskKey, 1));
 
@@ -221,7 +168,7 @@ TEST_F(StepSequencingTest, SkippedStepsOfANewRunGoToTheReportFileBeforeTheFirstS
 }
 
 TEST_F(StepSequencingTest, FirstStepThatFailsToStartCancelsTheTask) {
-  AddSteps({{"Yes", "00", "99"}, {"Yes", "00", "99"}});
+  AddSteps({{"00", "99", "Yes"}, {"00", "99", "Yes"}});
   runner.launchSucceeds = false;
 
   EXPECT_FALSE(StartNextStep(engine, true, taskKey, 1));
@@ -235,7 +182,7 @@ TEST_F(StepSequencingTest, FirstStepThatFailsToStartCancelsTheTask) {
 }
 
 TEST_F(StepSequencingTest, LaterStepThatFailsToStartIsLeftToTheCaller) {
-  AddSteps({{"Yes", "00", "99"}, {"Yes", "00", "99"}});
+  AddSteps({{"00", "99", "Yes"}, {"00", "99", "Yes"}});
   ASSERT_TRUE(StartNextStep(engine, true, taskKey, 1));
   runner.launchSucceeds = false;
 
@@ -247,7 +194,7 @@ TEST_F(StepSequencingTest, LaterStepThatFailsToStartIsLeftToTheCaller) {
 }
 
 TEST_F(StepSequencingTest, FieldThatIsNoNumberReachesTheCaller) {
-  AddSteps({{"Yes", "00", "99"}});
+  AddSteps({{"00", "99", "Yes"}});
   for (const auto& [list, key, fieldKey] :
        {std::tuple{kTaskStore, taskKey, field::kCurStep},
         std::tuple{kTaskStore, taskKey, field::kJobRC},
@@ -265,7 +212,7 @@ TEST_F(StepSequencingTest, FieldThatIsNoNumberReachesTheCaller) {
 }
 
 TEST_F(StepSequencingTest, NextExecutableStepIsTheFirstExactYes) {
-  AddSteps({{"No", "00", "99"}, {"yes", "00", "99"}, {"Yes", "00", "99"}, {"Yes ", "00", "99"}});
+  AddSteps({{"00", "99", "No"}, {"00", "99", "yes"}, {"00", "99", "Yes"}, {"00", "99", "Yes "}});
   struct Case {
     int32_t from;
     int32_t found;
