@@ -1,0 +1,84 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_queue.h"
+#include "core/queue_lists.h"
+#include "core/store_fields.h"
+#include "runner/record_codec.h"
+#include "tests/support/scripted_step_runner.h"
+
+namespace k5::bench {
+namespace {
+
+// The status a running step's runner answers.
+constexpr uint8_t kStepRunning = 1;
+
+// Keeps the step in slot 1, if any, running through the next monitor tick.
+void ScriptRunningStep(BenchQueue& queue) {
+  if (queue.server().jobSlots().JobSlotUsed(1)) {
+    queue.runner().QueueReply(1, test::ScriptedStepRunner::Reply(kStepRunning));
+  }
+}
+
+// A started queue after a few ticks: the one slot holds a running step and the other Ready
+// tasks wait for it, so that every later tick finds the same state.
+void SettleQueue(BenchQueue& queue) {
+  queue.engine().QSS(true);
+  for (int tick = 0; tick < 3; ++tick) {
+    queue.engine().Timer1_Timer();
+    ScriptRunningStep(queue);
+    queue.engine().Timer3_Timer();
+  }
+}
+
+void BM_SchedulerTick(benchmark::State& state) {
+  BenchQueue queue(static_cast<int32_t>(state.range(0)));
+  SettleQueue(queue);
+  for (auto _ : state) queue.engine().Timer1_Timer();
+}
+
+void BM_MonitorTick(benchmark::State& state) {
+  BenchQueue queue(static_cast<int32_t>(state.range(0)));
+  SettleQueue(queue);
+  for (auto _ : state) {
+    ScriptRunningStep(queue);
+    queue.engine().Timer3_Timer();
+  }
+  // The recorded exchanges would otherwise grow with the iterations.
+  queue.runner().sent.clear();
+}
+
+// The limit of a scheduler tick: sorting the queue's priority texts once.
+void BM_SortPriorities(benchmark::State& state) {
+  BenchQueue queue(static_cast<int32_t>(state.range(0)));
+  const QueueLists& lists = queue.server().lists();
+  std::vector<std::string> priorities;
+  for (int32_t row = 1; row <= lists.taskStore().RowCount(); ++row) {
+    priorities.push_back(
+        lists.GFL(kTaskStore, lists.taskStore().RowAt(row).Key(), field::kQueuePriority));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> texts = priorities;
+    state.ResumeTiming();
+    std::sort(texts.begin(), texts.end());
+    benchmark::DoNotOptimize(texts.data());
+  }
+}
+
+void QueueSizes(benchmark::internal::Benchmark* bench) {
+  bench->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_SchedulerTick)->Apply(QueueSizes);
+BENCHMARK(BM_MonitorTick)->Apply(QueueSizes);
+BENCHMARK(BM_SortPriorities)->Apply(QueueSizes);
+
+}  // namespace
+}  // namespace k5::bench
+
+BENCHMARK_MAIN();
