@@ -81,6 +81,8 @@ void BM_WriteAndFlush(benchmark::State& state) {
 
 void BM_LoadQueueDatabase(benchmark::State& state) {
   auto queue = SavedQueue(static_cast<int32_t>(state.range(0)));
+  // The first load makes every task's folders and report; a server's start finds them made.
+  if (!LoadQueueDatabase(queue->engine().database())) state.SkipWithError("first load failed");
   for (auto _ : state) {
     if (!LoadQueueDatabase(queue->engine().database())) state.SkipWithError("load failed");
   }

@@ -20,15 +20,9 @@ namespace fs = std::filesystem;
 
 // Temporary files are the target's name, this, and a token unique to the save.
 constexpr std::string_view kTemporaryMark = ".new-";
-// The temporary name of a file being written whole ends in "." and six characters.
-constexpr std::size_t kWriteSuffixLength = 7;
-// The record holds two short names.
-constexpr std::uintmax_t kSwitchRecordLimit = 4096;
-
-struct PendingSwitch {
-  std::string jobsTemporary;
-  std::string stepsTemporary;
-};
+constexpr std::string_view kSwitchMarkerPrefix = "Database.switch-";
+// Tokens are this many hexadecimal digits.
+constexpr size_t kTokenLength = 16;
 
 [[noreturn]] void Fail(std::string_view what, std::string_view fileName, std::error_code error) {
   throw std::runtime_error(std::string(what) + " " + std::string(fileName) + ": " +
@@ -41,7 +35,7 @@ void Check(int code, std::string_view what, std::string_view fileName) {
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
-// Unique per save, so a stale record can never name the files of a later save.
+// Unique per save, so a stale marker can never name the files of a later save.
 std::string NewToken() {
   std::random_device device;
   const uint64_t value = (uint64_t{device()} << 32) | device();
@@ -51,28 +45,24 @@ std::string NewToken() {
   return token;
 }
 
-std::string TemporaryPrefix(std::string_view target) { return TemporaryFileName(target, ""); }
-
-bool IsTemporaryOf(std::string_view name, std::string_view target) {
-  const std::string prefix = TemporaryPrefix(target);
-  return name.size() > prefix.size() && name.starts_with(prefix) &&
-         name.find('/') == std::string_view::npos;
+bool IsToken(std::string_view text) {
+  return text.size() == kTokenLength &&
+         text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-// The record's two lines, or none when it is empty (a switch already done) or was not
-// written by ReplaceDatabaseFiles.
-std::optional<PendingSwitch> ParseRecord(std::string_view text) {
-  const size_t first = text.find("\r\n");
-  if (first == std::string_view::npos) return std::nullopt;
-  const size_t second = text.find("\r\n", first + 2);
-  if (second == std::string_view::npos || second + 2 != text.size()) return std::nullopt;
-  PendingSwitch pending{std::string(text.substr(0, first)),
-                        std::string(text.substr(first + 2, second - first - 2))};
-  if (!IsTemporaryOf(pending.jobsTemporary, kJobsFileName) ||
-      !IsTemporaryOf(pending.stepsTemporary, kStepsFileName)) {
-    return std::nullopt;
+bool IsTemporary(std::string_view name) {
+  for (const std::string_view target : {kJobsFileName, kStepsFileName}) {
+    if (name.starts_with(TemporaryFileName(target, ""))) return true;
   }
-  return pending;
+  return false;
+}
+
+// The token of a switch marker's name, or none for any other name.
+std::optional<std::string_view> MarkedToken(std::string_view name) {
+  if (!name.starts_with(kSwitchMarkerPrefix)) return std::nullopt;
+  const std::string_view token = name.substr(kSwitchMarkerPrefix.size());
+  if (!IsToken(token)) return std::nullopt;
+  return token;
 }
 
 bool Exists(const std::string& path) {
@@ -80,48 +70,52 @@ bool Exists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, error));
 }
 
-// Rewriting the record durably flushes the folder, which puts the renames before it on the
-// disk; only then may the record go.
-void FlushRenamesAndDropRecord(const std::string& dataPath) {
-  const std::string record = dataPath + std::string(kSwitchRecordName);
-  Check(platform::WriteFileDurably(record, ""), "Cannot write", kSwitchRecordName);
-  std::error_code error;
-  if (!fs::remove(record, error) && error) Fail("Cannot remove", kSwitchRecordName, error);
+void SyncDataFolder(const std::string& dataPath) {
+  Check(platform::SyncFolder(dataPath), "Cannot flush", "the data folder");
 }
 
-void MoveIntoPlace(const std::string& dataPath, const PendingSwitch& pending) {
-  const std::pair<const std::string&, std::string_view> moves[] = {
-      {pending.jobsTemporary, kJobsFileName}, {pending.stepsTemporary, kStepsFileName}};
-  for (const auto& [temporary, target] : moves) {
+// Moves the marked save's temporary files into place. The marker goes only after the folder
+// flush has put the renames on the disk.
+void MoveIntoPlace(const std::string& dataPath, std::string_view token) {
+  for (const std::string_view target : {kJobsFileName, kStepsFileName}) {
+    const std::string temporary = dataPath + TemporaryFileName(target, token);
     // A temporary file that is gone was moved before the switch was interrupted.
-    if (!Exists(dataPath + temporary)) continue;
+    if (!Exists(temporary)) continue;
     std::error_code error;
-    fs::rename(dataPath + temporary, dataPath + std::string(target), error);
+    fs::rename(temporary, dataPath + std::string(target), error);
     if (error) Fail("Cannot replace", target, error);
   }
-  FlushRenamesAndDropRecord(dataPath);
+  SyncDataFolder(dataPath);
+  const std::string marker = SwitchMarkerName(token);
+  std::error_code error;
+  if (!fs::remove(dataPath + marker, error) && error) Fail("Cannot remove", marker, error);
 }
 
-bool IsUnfinishedWrite(std::string_view name) {
-  if (IsTemporaryOf(name, kJobsFileName) || IsTemporaryOf(name, kStepsFileName)) return true;
-  // What an interrupted durable write of the record leaves.
-  return name.size() == kSwitchRecordName.size() + kWriteSuffixLength &&
-         name.starts_with(kSwitchRecordName) && name[kSwitchRecordName.size()] == '.';
+// The names in the data folder, read once.
+std::vector<std::string> DataFolderNames(const std::string& dataPath) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(dataPath, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  return names;
 }
 
 void RemoveUnfinishedWrites(const std::string& dataPath) {
   std::error_code error;
-  std::vector<fs::path> leftovers;
-  for (fs::directory_iterator it(dataPath, error), end; !error && it != end; it.increment(error)) {
-    if (IsUnfinishedWrite(it->path().filename().string())) leftovers.push_back(it->path());
+  for (const std::string& name : DataFolderNames(dataPath)) {
+    if (IsTemporary(name)) fs::remove(dataPath + name, error);
   }
-  for (const fs::path& leftover : leftovers) fs::remove(leftover, error);
 }
 
 }  // namespace
 
 std::string TemporaryFileName(std::string_view target, std::string_view token) {
   return std::string(target) + std::string(kTemporaryMark) + std::string(token);
+}
+
+std::string SwitchMarkerName(std::string_view token) {
+  return std::string(kSwitchMarkerPrefix) + std::string(token);
 }
 
 std::string ReadWholeFile(const std::string& path, std::uintmax_t limit) {
@@ -158,40 +152,28 @@ void ReplaceDatabaseFiles(const std::string& dataPath, std::string_view jobs,
   CompleteDatabaseSwitch(dataPath);
 
   const std::string token = NewToken();
-  const PendingSwitch pending{TemporaryFileName(kJobsFileName, token),
-                              TemporaryFileName(kStepsFileName, token)};
-  const auto writeTemporary = [&](const std::string& temporary, std::string_view content,
-                                  std::string_view target) {
-    if (const int code = platform::WriteFileDurably(dataPath + temporary, content)) {
+  const auto create = [&](const std::string& name, std::string_view content, bool flush,
+                          std::string_view what) {
+    if (const int code = platform::CreateNewFile(dataPath + name, content, flush)) {
       RemoveUnfinishedWrites(dataPath);
-      Check(code, "Cannot write", target);
+      Check(code, "Cannot write", what);
     }
   };
-  writeTemporary(pending.jobsTemporary, jobs, kJobsFileName);
-  writeTemporary(pending.stepsTemporary, steps, kStepsFileName);
-
-  const std::string record = pending.jobsTemporary + "\r\n" + pending.stepsTemporary + "\r\n";
-  const int code = platform::WriteFileDurably(dataPath + std::string(kSwitchRecordName), record);
-  // A record that did not reach its name leaves the old pair; one that did but whose folder
-  // flush failed is completed by the next save or load.
-  if (code != 0 && !Exists(dataPath + std::string(kSwitchRecordName))) {
-    RemoveUnfinishedWrites(dataPath);
-  }
-  Check(code, "Cannot write", kSwitchRecordName);
-  MoveIntoPlace(dataPath, pending);
+  create(TemporaryFileName(kJobsFileName, token), jobs, true, kJobsFileName);
+  create(TemporaryFileName(kStepsFileName, token), steps, true, kStepsFileName);
+  // The marker holds nothing: its name on the disk is the commit, and the folder flush puts it
+  // there together with the two temporary files' names.
+  const std::string marker = SwitchMarkerName(token);
+  create(marker, "", false, marker);
+  // Should the flush fail, the marker may yet reach the disk; the next save or load completes it.
+  SyncDataFolder(dataPath);
+  MoveIntoPlace(dataPath, token);
 }
 
 void CompleteDatabaseSwitch(const std::string& dataPath) {
-  const std::string record = dataPath + std::string(kSwitchRecordName);
-  if (Exists(record)) {
-    const std::optional<PendingSwitch> pending =
-        ParseRecord(ReadWholeFile(record, kSwitchRecordLimit));
-    if (pending) {
-      MoveIntoPlace(dataPath, *pending);
-    } else {
-      // Nothing to complete: the switch it named is done, or it is no record of ours.
-      std::error_code error;
-      if (!fs::remove(record, error) && error) Fail("Cannot remove", kSwitchRecordName, error);
+  for (const std::string& name : DataFolderNames(dataPath)) {
+    if (const std::optional<std::string_view> token = MarkedToken(name)) {
+      MoveIntoPlace(dataPath, *token);
     }
   }
   RemoveUnfinishedWrites(dataPath);

@@ -10,11 +10,11 @@ namespace k5 {
 inline constexpr std::string_view kJobsFileName = "Jobs.dat";
 inline constexpr std::string_view kStepsFileName = "Steps.dat";
 
-// While the pair is switched, this record in the data folder names the two finished
-// temporary files: first the one for Jobs.dat, then the one for Steps.dat, each on a line.
-inline constexpr std::string_view kSwitchRecordName = "Database.switch";
 // The temporary file of one file of the pair in the save marked by `token`.
 std::string TemporaryFileName(std::string_view target, std::string_view token);
+// While the pair is switched, an empty file of this name in the data folder says that both
+// temporary files of the save marked by `token` are finished and on the disk.
+std::string SwitchMarkerName(std::string_view token);
 
 // No queue comes near this; a bigger file is damage or a mistake, not something to read.
 inline constexpr std::uintmax_t kDatabaseFileLimit = std::uintmax_t{1} << 30;
@@ -24,16 +24,17 @@ inline constexpr std::uintmax_t kDatabaseFileLimit = std::uintmax_t{1} << 30;
 std::string ReadWholeFile(const std::string& path, std::uintmax_t limit);
 
 // Gives Jobs.dat and Steps.dat their new contents as one change. Both are written to
-// temporary files and flushed; a switch record naming them is written durably; then both are
-// renamed into place, the folder is flushed and the record removed. A crash at any moment
-// leaves the old pair or the new pair once CompleteDatabaseSwitch has run. A failure raises
-// an error whose text names the file; a switch it leaves recorded is completed later.
+// temporary files and flushed; the switch marker is made and the folder flushed, which
+// commits the pair; then both are renamed into place, the folder is flushed again and the
+// marker removed. A crash at any moment leaves the old pair or the new pair once
+// CompleteDatabaseSwitch has run. A failure raises an error whose text names the file; a
+// switch it leaves marked is completed later.
 void ReplaceDatabaseFiles(const std::string& dataPath, std::string_view jobs,
                           std::string_view steps);
 
-// Completes a switch whose record is on disk, then removes the temporary files that no
-// record names (an unfinished save: the old pair stands). Raises an error when the record
-// cannot be read.
+// Completes a switch whose marker is on disk, then removes the temporary files that no marker
+// names (an unfinished save: the old pair stands). Raises an error when a switch cannot be
+// completed.
 void CompleteDatabaseSwitch(const std::string& dataPath);
 
 }  // namespace k5

@@ -94,40 +94,54 @@ std::string UpperCase(std::string_view text) {
 
 std::string ClosingTag(std::string_view record) { return "/" + std::string(record); }
 
-// The file's text: every row of the store in its order, one record each.
+// The tag of each further column in the store's order, or "" for the enciphered one.
+std::vector<std::string> FieldTags(const Store& store, const RecordFormat& format) {
+  std::vector<std::string> tags;
+  for (int column = 2; column <= store.ColumnCount(); ++column) {
+    const std::string& key = store.ColumnAt(column).key;
+    tags.push_back(key == format.secretField ? "" : UpperCase(key));
+  }
+  return tags;
+}
+
+void AppendLine(std::string& text, std::string_view line) {
+  text += line;
+  text += kLineEnd;
+}
+
+// The file's text: every row of the store in its order, one record each, every line ended.
+// Whole queues pass through here, so the lines go straight into the one text.
 std::string StoreText(const Store& store, const RecordFormat& format,
                       const DatabaseContext& context) {
-  K5StringBuilder builder;
+  const std::vector<std::string> tags = FieldTags(store, format);
+  const std::string opening = "<" + std::string(format.record) + ">";
+  const std::string closing = "<" + ClosingTag(format.record) + ">";
+  std::string text;
   for (int position = 1; position <= store.RowCount(); ++position) {
     const StoreRow& row = store.RowAt(position);
-    WriteTagOnly(builder, format.record);
-    WriteTagLine(builder, kKeyTag, row.Key());
-    WriteTagLine(builder, format.rowTextTag, row.Text());
-    for (int column = 2; column <= store.ColumnCount(); ++column) {
-      const std::string& key = store.ColumnAt(column).key;
-      const std::string& cell = row.Cell(column - 1);
-      if (key == format.secretField) {
-        WriteTagLine(builder, format.secretTag, format.encipher(cell, context));
+    AppendLine(text, opening);
+    AppendTagLine(text, kKeyTag, row.Key());
+    text += kLineEnd;
+    AppendTagLine(text, format.rowTextTag, row.Text());
+    text += kLineEnd;
+    for (size_t i = 0; i < tags.size(); ++i) {
+      const std::string& cell = row.Cell(static_cast<int>(i) + 1);
+      if (tags[i].empty()) {
+        AppendTagLine(text, format.secretTag, format.encipher(cell, context));
       } else {
-        WriteTagLine(builder, UpperCase(key), cell);
+        AppendTagLine(text, tags[i], cell);
       }
+      text += kLineEnd;
     }
-    WriteTagOnly(builder, ClosingTag(format.record));
+    AppendLine(text, closing);
   }
-  std::string text = builder.toDelimitedString(kLineEnd);
-  if (!text.empty()) text += kLineEnd;
   return text;
 }
 
 // Adds the file's records to the store, reading the fields in the store's column order.
 void ReadStore(Store& store, std::string text, const RecordFormat& format,
                const DatabaseContext& context) {
-  // The tag of each further column, or "" for the enciphered one.
-  std::vector<std::string> tags;
-  for (int column = 2; column <= store.ColumnCount(); ++column) {
-    const std::string& key = store.ColumnAt(column).key;
-    tags.push_back(key == format.secretField ? "" : UpperCase(key));
-  }
+  const std::vector<std::string> tags = FieldTags(store, format);
   const std::string closing = ClosingTag(format.record);
 
   K5StringReader reader;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 
 namespace k5 {
@@ -37,27 +38,36 @@ bool LiesInsideQueue(std::string_view queuePath, std::string_view path) {
   return rootEnd == root.end() && targetAt != target.end();
 }
 
+namespace {
+
+// The parts joined below the queue folder; none when a part is refused or the result does not
+// lie inside the queue folder. Only the whole path needs the check: no part can be "..", so a
+// link that leads out anywhere along it leads the whole path out.
+std::optional<std::string> PathBelowQueue(std::string_view queuePath,
+                                          std::initializer_list<std::string_view> parts) {
+  if (queuePath.empty()) return std::nullopt;
+  std::string path = WithoutTrailingSlash(queuePath);
+  for (const std::string_view part : parts) {
+    if (!IsSafePathPart(part)) return std::nullopt;
+    path += '/';
+    path += part;
+  }
+  if (!LiesInsideQueue(queuePath, path)) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
 std::optional<std::string> TaskNameFolderPath(std::string_view queuePath, std::string_view domain,
                                               std::string_view userName,
                                               std::string_view taskName) {
-  if (queuePath.empty() || !IsSafePathPart(domain) || !IsSafePathPart(userName) ||
-      !IsSafePathPart(taskName)) {
-    return std::nullopt;
-  }
-  std::string path = WithoutTrailingSlash(queuePath) + "/" + std::string(domain) + "/" +
-                     std::string(userName) + "/" + std::string(taskName);
-  if (!LiesInsideQueue(queuePath, path)) return std::nullopt;
-  return path;
+  return PathBelowQueue(queuePath, {domain, userName, taskName});
 }
 
 std::optional<std::string> RunFolderPath(std::string_view queuePath, std::string_view domain,
                                          std::string_view userName, std::string_view taskName,
                                          std::string_view taskId) {
-  auto nameFolder = TaskNameFolderPath(queuePath, domain, userName, taskName);
-  if (!nameFolder || !IsSafePathPart(taskId)) return std::nullopt;
-  std::string path = *nameFolder + "/" + std::string(taskId);
-  if (!LiesInsideQueue(queuePath, path)) return std::nullopt;
-  return path;
+  return PathBelowQueue(queuePath, {domain, userName, taskName, taskId});
 }
 
 std::optional<std::string> FileInFolder(std::string_view folder, std::string_view fileName) {

@@ -13,11 +13,11 @@ void K5StringReader::SetDelimiter(std::string_view delimiter) {
   if (!delimiter.empty()) delimiter_ = delimiter;
 }
 
-std::string K5StringReader::ReadNextLine() { return std::string(NextLine()); }
+std::string K5StringReader::ReadNextLine() { return std::string(ReadNextLineView()); }
 
-void K5StringReader::SkipOneForward() { NextLine(); }
+void K5StringReader::SkipOneForward() { ReadNextLineView(); }
 
-std::string_view K5StringReader::NextLine() {
+std::string_view K5StringReader::ReadNextLineView() {
   if (IsEOF()) return {};
   const std::string_view text(text_);
   const size_t start = position_;

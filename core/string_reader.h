@@ -21,6 +21,8 @@ class K5StringReader final {
   // The next line without its delimiter; "" at the end. A text ending with the delimiter
   // gives no empty line after its last one.
   std::string ReadNextLine();
+  // As ReadNextLine, without a copy: the view holds while the text stays.
+  std::string_view ReadNextLineView();
 
   // Goes back to the start of the line read last, so the next read returns it again.
   void SkipOneBack();
@@ -33,8 +35,6 @@ class K5StringReader final {
   void ResetPosition() { position_ = 0; }
 
  private:
-  std::string_view NextLine();
-
   std::string text_;
   std::string delimiter_ = "\r\n";
   size_t position_ = 0;  // index of the next character to read

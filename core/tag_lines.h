@@ -10,6 +10,8 @@ namespace k5 {
 
 // Appends a tab, "<tag>", the value with its line breaks escaped, and "</tag>".
 void WriteTagLine(K5StringBuilder& builder, std::string_view tag, std::string_view value);
+// The same line added to the end of a text, for texts too large to collect line by line.
+void AppendTagLine(std::string& text, std::string_view tag, std::string_view value);
 
 // Appends "<tag>" alone; a record is closed by passing the tag with a leading "/".
 void WriteTagOnly(K5StringBuilder& builder, std::string_view tag);

@@ -92,7 +92,7 @@ bool WriteTaskInfoFile(const ReportContext& context, std::string_view taskKey) {
 
     const auto path = FileInFolder(task(field::kRF), kInfoFileName);
     if (!path) throw std::runtime_error("The task has no run folder.");
-    if (const int code = platform::WriteFileAtomically(*path, text); code != 0) {
+    if (const int code = platform::WriteFileAtomicallyWhenChanged(*path, text); code != 0) {
       throw std::runtime_error(std::generic_category().message(code));
     }
     return true;

@@ -27,10 +27,19 @@ int32_t StoredSetting(const SettingsStore& settings) {
   return static_cast<int32_t>(ReadWholeSetting(settings, setting::kJobNumber));
 }
 
+// The file's text, or "" when it cannot be read.
+std::string StoredFileText(const std::string& dataPath) {
+  try {
+    return ReadWholeFile(dataPath + kTaskNumberFileName, kTaskNumberFileLimit);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 int32_t LoadTaskNumber(const SettingsStore& settings, const std::string& dataPath) {
   const int32_t fromSetting = StoredSetting(settings);
   try {
-    const std::string text = ReadWholeFile(dataPath + kTaskNumberFileName, kTaskNumberFileLimit);
+    const std::string text = StoredFileText(dataPath);
     const std::string_view firstLine = std::string_view(text).substr(0, text.find("\r\n"));
     return std::max(fromSetting, ParseWhole<int32_t>(firstLine));
   } catch (const std::exception&) {
@@ -39,6 +48,10 @@ int32_t LoadTaskNumber(const SettingsStore& settings, const std::string& dataPat
 }
 
 void SaveTaskNumber(int32_t number, SettingsStore& settings, const std::string& dataPath) {
+  // Every database save comes here; a number stored in both places already costs no write.
+  if (StoredSetting(settings) == number && StoredFileText(dataPath) == TaskNumberLine(number)) {
+    return;
+  }
   const std::string text = std::to_string(number);
   const bool stored =
       WriteSetting(settings, setting::kJobNumber, text) == 0 &&

@@ -1,10 +1,13 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace k5::platform {
 
@@ -28,15 +31,6 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The rename is only durable once the folder entry that it changed is on the disk.
-int SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int code = ::fsync(fd) != 0 ? errno : 0;
-  if (::close(fd) != 0 && code == 0) code = errno;
-  return code;
-}
-
 int ReplaceFile(const std::string& path, std::string_view content, bool durable) {
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
@@ -49,13 +43,57 @@ int ReplaceFile(const std::string& path, std::string_view content, bool durable)
     ::unlink(temporary.c_str());
     return code;
   }
+  // The rename is only durable once the folder entry that it changed is on the disk.
   return durable ? SyncFolder(FolderOf(path)) : 0;
+}
+
+// True when the file can be read and holds exactly these bytes.
+bool HoldsAlready(const std::string& path, std::string_view content) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat status {};
+  bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+              static_cast<uint64_t>(status.st_size) == content.size();
+  std::string bytes(same ? content.size() : 0, '\0');
+  size_t got = 0;
+  while (same && got < bytes.size()) {
+    const ssize_t count = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0)
+      same = false;
+    else
+      got += static_cast<size_t>(count);
+  }
+  ::close(fd);
+  return same && bytes == content;
 }
 
 }  // namespace
 
+int SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int code = ::fsync(fd) != 0 ? errno : 0;
+  if (::close(fd) != 0 && code == 0) code = errno;
+  return code;
+}
+
+int CreateNewFile(const std::string& path, std::string_view content, bool flush) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int code = WriteAll(fd, content);
+  if (code == 0 && flush && ::fsync(fd) != 0) code = errno;
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code != 0) ::unlink(path.c_str());
+  return code;
+}
+
 int WriteFileAtomically(const std::string& path, std::string_view content) {
   return ReplaceFile(path, content, false);
+}
+
+int WriteFileAtomicallyWhenChanged(const std::string& path, std::string_view content) {
+  return HoldsAlready(path, content) ? 0 : ReplaceFile(path, content, false);
 }
 
 int WriteFileDurably(const std::string& path, std::string_view content) {

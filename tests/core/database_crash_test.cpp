@@ -163,7 +163,7 @@ std::string PhaseOnDisk(const std::string& dataPath) {
   bool temporary = false;
   for (const auto& entry : fs::directory_iterator(dataPath)) {
     const std::string name = entry.path().filename();
-    if (name == kSwitchRecordName) return "switch recorded";
+    if (name.starts_with(SwitchMarkerName(""))) return "switch marked";
     temporary = temporary || name.starts_with(TemporaryFileName(kJobsFileName, "")) ||
                 name.starts_with(TemporaryFileName(kStepsFileName, ""));
   }

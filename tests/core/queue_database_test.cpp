@@ -344,10 +344,10 @@ INSTANTIATE_TEST_SUITE_P(Problems, TaskFolderProblemTest,
                                                          AFileWhereTheUserFolderGoes}),
                          [](const auto& test) { return test.param.name; });
 
-// A save interrupted after its switch record was written, at several points of the switch.
+// A save interrupted at several points of the switch.
 struct InterruptedSwitch {
   std::string name;
-  bool record;     // the record reached the disk
+  bool marked;     // the switch marker reached the disk
   bool jobsMoved;  // the new Jobs.dat was already renamed into place
   bool newPairWins;
 };
@@ -366,16 +366,16 @@ TEST_P(InterruptedSwitchTest, TheLoadFindsOneWholePairAndNoLeftovers) {
   const std::string oldJobs = test::ReadFileBytes(Data("Jobs.bk1"));
   const std::string oldSteps = test::ReadFileBytes(Data("Steps.bk1"));
 
-  const std::string jobsTemporary = TemporaryFileName(kJobsFileName, "0123abcd");
-  const std::string stepsTemporary = TemporaryFileName(kStepsFileName, "0123abcd");
+  const std::string token = "0123abcd4567ef89";
+  const std::string jobsTemporary = TemporaryFileName(kJobsFileName, token);
+  const std::string stepsTemporary = TemporaryFileName(kStepsFileName, token);
   test::WriteFileBytes(Data(kJobsFileName), GetParam().jobsMoved ? newJobs : oldJobs);
   test::WriteFileBytes(Data(kStepsFileName), oldSteps);
   if (!GetParam().jobsMoved) test::WriteFileBytes(Data(jobsTemporary), newJobs);
   test::WriteFileBytes(Data(stepsTemporary), newSteps);
-  test::WriteFileBytes(Data(jobsTemporary + ".Ab3xYz"), "half");
-  if (GetParam().record) {
-    test::WriteFileBytes(Data(kSwitchRecordName), jobsTemporary + "\r\n" + stepsTemporary + "\r\n");
-  }
+  // An unfinished save of another token.
+  test::WriteFileBytes(Data(TemporaryFileName(kJobsFileName, "ffffffffffffffff")), "half");
+  if (GetParam().marked) test::WriteFileBytes(Data(SwitchMarkerName(token)), "");
 
   ASSERT_TRUE(LoadQueueDatabase(database));
   EXPECT_EQ(lists.taskStore().RowCount(), GetParam().newPairWins ? 2 : 1);
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
     Points, InterruptedSwitchTest,
     ::testing::Values(InterruptedSwitch{"BeforeEitherRename", true, false, true},
                       InterruptedSwitch{"BetweenTheRenames", true, true, true},
-                      InterruptedSwitch{"BeforeTheRecord", false, false, false}),
+                      InterruptedSwitch{"BeforeTheMarker", false, false, false}),
     [](const auto& test) { return test.param.name; });
 
 // One way a database fails to load, and the description the load reports.
