@@ -1,6 +1,7 @@
 #include "core/store.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "core/app_error.h"
@@ -121,6 +122,17 @@ void Store::RemoveRow(std::string_view key) {
   rows_.erase(found);
 }
 
+void Store::RemoveRowsWhere(const std::function<bool(const StoreRow&)>& picked) {
+  EnsureOrder();
+  std::vector<std::string> gone;
+  std::erase_if(order_, [&](const StoreRow* row) {
+    if (!picked(*row)) return false;
+    gone.push_back(row->key_);
+    return true;
+  });
+  for (const std::string& key : gone) rows_.erase(key);
+}
+
 void Store::Clear() {
   order_.clear();
   rows_.clear();
@@ -134,7 +146,9 @@ const std::string& Store::Field(std::string_view rowKey, std::string_view column
 
 void Store::SetField(std::string_view rowKey, std::string_view columnKey, std::string value) {
   StoreRow& row = Row(rowKey);
-  row.SetCell(CellIndex(columnKey), std::move(value));
+  const int cell = CellIndex(columnKey);
+  row.SetCell(cell, std::move(value));
+  if (cell == sortKey_) sortTextWritten_ = true;
 }
 
 void Store::SetSortKey(int sortKey) {
@@ -146,6 +160,11 @@ void Store::SetSortKey(int sortKey) {
 void Store::SetSortOrder(SortOrder order) {
   sortOrder_ = order;
   orderStale_ = true;
+}
+
+void Store::Resort() {
+  // Sorting rows already in order would keep them as they are.
+  if (sortTextWritten_) orderStale_ = true;
 }
 
 void Store::SetSorted(bool sorted) {
@@ -160,25 +179,44 @@ void Store::SetSorted(bool sorted) {
   orderStale_ = false;
 }
 
-std::string_view Store::SortText(const StoreRow& row) const {
-  if (sortKey_ == 0) return row.text_;
+std::string_view Store::SortText(const StoreRow& row, int sortKey) {
+  if (sortKey == 0) return row.text_;
   // A sort column past the last cell sorts every row as empty text.
-  if (sortKey_ > static_cast<int>(row.cells_.size())) return {};
-  return row.cells_[static_cast<size_t>(sortKey_ - 1)];
+  if (sortKey > static_cast<int>(row.cells_.size())) return {};
+  return row.cells_[static_cast<size_t>(sortKey - 1)];
+}
+
+void Store::SortRows(std::vector<StoreRow*>& rows, int sortKey, SortOrder order) {
+  if (order == SortOrder::kAscending) {
+    std::stable_sort(rows.begin(), rows.end(), [sortKey](const StoreRow* a, const StoreRow* b) {
+      return TextBefore(SortText(*a, sortKey), SortText(*b, sortKey));
+    });
+  } else {
+    std::stable_sort(rows.begin(), rows.end(), [sortKey](const StoreRow* a, const StoreRow* b) {
+      return TextBefore(SortText(*b, sortKey), SortText(*a, sortKey));
+    });
+  }
 }
 
 void Store::EnsureOrder() const {
   if (!sorted_ || !orderStale_) return;
-  if (sortOrder_ == SortOrder::kAscending) {
-    std::stable_sort(order_.begin(), order_.end(), [this](const StoreRow* a, const StoreRow* b) {
-      return TextBefore(SortText(*a), SortText(*b));
-    });
-  } else {
-    std::stable_sort(order_.begin(), order_.end(), [this](const StoreRow* a, const StoreRow* b) {
-      return TextBefore(SortText(*b), SortText(*a));
-    });
-  }
+  SortRows(order_, sortKey_, sortOrder_);
   orderStale_ = false;
+  sortTextWritten_ = false;
+}
+
+std::vector<std::string> Store::KeysSortedBy(
+    int sortKey, SortOrder order, const std::function<bool(const StoreRow&)>& picked) const {
+  if (sortKey < 0) throw AppError::InvalidProperty();
+  EnsureOrder();
+  std::vector<StoreRow*> rows;
+  std::copy_if(order_.begin(), order_.end(), std::back_inserter(rows),
+               [&](const StoreRow* row) { return picked(*row); });
+  SortRows(rows, sortKey, order);
+  std::vector<std::string> keys;
+  keys.reserve(rows.size());
+  for (const StoreRow* row : rows) keys.push_back(row->key_);
+  return keys;
 }
 
 int Store::CellIndex(std::string_view columnKey) const { return ColumnPosition(columnKey) - 1; }

@@ -80,7 +80,9 @@ class Store final {
   // Adds a row with empty cells; a key already present raises key not unique.
   StoreRow& AddRow(std::string key, std::string text);
   void RemoveRow(std::string_view key);  // missing: element not found
-  void Clear();                          // every row goes; the columns stay
+  // Removes, in one pass, every row the test picks.
+  void RemoveRowsWhere(const std::function<bool(const StoreRow&)>& picked);
+  void Clear();  // every row goes; the columns stay
 
   // Field access by row key and column key, as the accessors use it. The key of column 1
   // names the row text and is no field: it raises invalid property value.
@@ -94,9 +96,18 @@ class Store final {
   void SetSortKey(int sortKey);
   void SetSortOrder(SortOrder order);
   void SetSorted(bool sorted);
+  // Puts the rows in the sort column's order again, as setting the sort column does; writes
+  // alone never move a row.
+  void Resort();
+  // The keys of the rows the test picks, in the order the store would show them sorted by
+  // `sortKey` in `order`; the store's own sort stays as it is.
+  std::vector<std::string> KeysSortedBy(int sortKey, SortOrder order,
+                                        const std::function<bool(const StoreRow&)>& picked) const;
 
  private:
-  std::string_view SortText(const StoreRow& row) const;
+  std::string_view SortText(const StoreRow& row) const { return SortText(row, sortKey_); }
+  static std::string_view SortText(const StoreRow& row, int sortKey);
+  static void SortRows(std::vector<StoreRow*>& rows, int sortKey, SortOrder order);
   void EnsureOrder() const;
   int CellIndex(std::string_view columnKey) const;
 
@@ -107,6 +118,8 @@ class Store final {
   // additions costs one sort. Walks by position see the sorted order.
   mutable std::vector<StoreRow*> order_;
   mutable bool orderStale_ = false;
+  // SetField wrote the sort column since the last sort.
+  mutable bool sortTextWritten_ = false;
   int sortKey_ = 0;
   SortOrder sortOrder_ = SortOrder::kAscending;
   bool sorted_ = true;

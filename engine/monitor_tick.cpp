@@ -51,6 +51,8 @@ using RowErrors = std::map<std::string, std::string, std::less<>>;
 struct TickFlags {
   bool saveDatabase = false;  // a step ended
   bool refresh = false;       // a task ran or was removed
+  // Finished tasks past their time in the queue, removed together once the walk is done.
+  std::vector<std::string> expired;
 };
 
 // Which of the interval's tasks fall on this tick.
@@ -72,15 +74,25 @@ std::vector<std::string> RowKeys(const Store& store) {
   return keys;
 }
 
+// One task's fields, its row found once. No row leaves the store during the walk.
 class TaskRow final {
  public:
-  TaskRow(const QueueLists& lists, const std::string& taskKey) : lists_(lists), key_(taskKey) {}
-  std::string Text(std::string_view field) const { return lists_.GFL(kTaskStore, key_, field); }
+  TaskRow(const QueueLists& lists, const std::string& taskKey)
+      : store_(lists.taskStore()), row_(store_.Row(taskKey)) {}
+  const std::string& Text(std::string_view field) const {
+    return row_.Cell(store_.ColumnPosition(field) - 1);
+  }
   int32_t Number(std::string_view field) const { return ParseWhole<int32_t>(Text(field)); }
 
  private:
-  const QueueLists& lists_;
-  const std::string& key_;
+  const Store& store_;
+  const StoreRow& row_;
+};
+
+// How long a finished task stays, and the moment the tick measures it against.
+struct Retention {
+  int64_t seconds = 0;
+  DateTime now;
 };
 
 // The end of a run: the slot is freed, the final status and blocks reported, the dependants
@@ -172,19 +184,19 @@ void WatchStep(const MonitorTickContext& context, const std::string& taskKey, ui
 }
 
 void CheckRetention(const MonitorTickContext& context, const std::string& taskKey,
-                    int64_t retentionSeconds, TickFlags& flags) {
+                    const Retention& retention, TickFlags& flags) {
   const TaskRow task(context.engine.lists, taskKey);
   if (BaseStatus(task.Text(field::kStatus)) != status::kComplete) return;
   const std::string end = task.Text(field::kEnd);
   if (end.empty()) return;
-  if (ParseDateText(end).AddSeconds(retentionSeconds) < context.engine.report.clock.Now()) {
-    context.control.RemoveTask(taskKey, true);
+  if (ParseDateText(end).AddSeconds(retention.seconds) < retention.now) {
+    flags.expired.push_back(taskKey);
     flags.refresh = true;
   }
 }
 
 void MonitorRow(const MonitorTickContext& context, const std::string& taskKey,
-                const Cadence& cadence, int64_t retentionSeconds, TickFlags& flags) {
+                const Cadence& cadence, const Retention& retention, TickFlags& flags) {
   const TaskRow task(context.engine.lists, taskKey);
   const std::string current = task.Text(field::kStatus);
   const std::string jobIndex = task.Text(field::kJobIndex);
@@ -199,7 +211,7 @@ void MonitorRow(const MonitorTickContext& context, const std::string& taskKey,
       EndStep(context, taskKey, slot, flags);
     }
   }
-  CheckRetention(context, taskKey, retentionSeconds, flags);
+  CheckRetention(context, taskKey, retention, flags);
 }
 
 }  // namespace
@@ -211,8 +223,9 @@ void MonitorTick(const MonitorTickContext& context) {
     TickFlags flags;
     const Cadence cadence{ReadWholeSetting(settings, setting::kDiagC) / kDiagnosticUnit,
                           ++state.tickCounter};
-    const int64_t retentionSeconds = ReadWholeSetting(settings, setting::kTIQH) * kSecondsPerHour +
-                                     ReadWholeSetting(settings, setting::kTIQM) * kSecondsPerMinute;
+    const Retention retention{ReadWholeSetting(settings, setting::kTIQH) * kSecondsPerHour +
+                                  ReadWholeSetting(settings, setting::kTIQM) * kSecondsPerMinute,
+                              context.engine.report.clock.Now()};
 
     const ServerLogFile& log = context.engine.report.log;
     RowErrors thisTick;
@@ -221,7 +234,7 @@ void MonitorTick(const MonitorTickContext& context) {
     // enters waits for the next tick, and no row is visited twice.
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
       try {
-        MonitorRow(context, *key, cadence, retentionSeconds, flags);
+        MonitorRow(context, *key, cadence, retention, flags);
       } catch (const std::exception& error) {
         std::string message =
             std::string(kCheckError) + " (" + *key + ")" + std::string(kErrorBreak) + error.what();
@@ -231,6 +244,7 @@ void MonitorTick(const MonitorTickContext& context) {
       }
     }
     state.rowErrors = std::move(thisTick);
+    if (!flags.expired.empty()) context.control.RemoveTasks(flags.expired, true);
 
     if (cadence.DiagnosticDue()) state.tickCounter = 0;
     if (flags.saveDatabase) context.saveQueueDatabase();

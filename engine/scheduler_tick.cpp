@@ -63,29 +63,6 @@ class SkippedRows final {
   RowErrors thisTick_;
 };
 
-// Gives the store back the sort it had, however the start pass ends.
-class SortStateGuard final {
- public:
-  explicit SortStateGuard(Store& store)
-      : store_(store),
-        sortKey_(store.SortKey()),
-        sortOrder_(store.GetSortOrder()),
-        sorted_(store.Sorted()) {}
-  SortStateGuard(const SortStateGuard&) = delete;
-  SortStateGuard& operator=(const SortStateGuard&) = delete;
-  ~SortStateGuard() {
-    store_.SetSortKey(sortKey_);
-    store_.SetSortOrder(sortOrder_);
-    store_.SetSorted(sorted_);
-  }
-
- private:
-  Store& store_;
-  int sortKey_;
-  SortOrder sortOrder_;
-  bool sorted_;
-};
-
 void AgeRow(QueueLists& lists, const std::string& taskKey) {
   const std::string text = lists.GFL(kTaskStore, taskKey, field::kQueuePriority);
   if (text.empty() ||
@@ -120,12 +97,18 @@ StartPassResult StartPass(const SchedulerTickContext& context) {
   const EngineContext& engine = context.engine;
   Store& store = engine.lists.taskStore();
   StartPassResult result;
-  SortStateGuard sortState(store);
-  store.SetSortKey(store.ColumnPosition(field::kQueuePriority) - 1);
-  store.SetSortOrder(SortOrder::kDescending);
-  store.SetSorted(true);
+  // Only Ready tasks can start; they are visited by priority, highest first, without
+  // re-sorting the whole store. Afterwards the store takes its own order again.
+  struct ResortAfterwards {
+    Store& store;
+    ~ResortAfterwards() { store.Resort(); }
+  } resort{store};
+  const int status = store.ColumnPosition(field::kStatus) - 1;
+  const std::vector<std::string> ready = store.KeysSortedBy(
+      store.ColumnPosition(field::kQueuePriority) - 1, SortOrder::kDescending,
+      [status](const StoreRow& row) { return row.Cell(status) == status::kReady; });
   SkippedRows skipped(engine.report.log, context.state.rowErrors[kStartPass]);
-  for (const std::string& taskKey : RowKeys(store)) {
+  for (const std::string& taskKey : ready) {
     try {
       if (engine.lists.GFL(kTaskStore, taskKey, field::kStatus) != status::kReady) continue;
       uint8_t slot = 0;

@@ -1,5 +1,7 @@
 #include <exception>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/active_marker.h"
@@ -16,29 +18,55 @@
 
 namespace k5 {
 
-bool StepControl::RemoveTask(const std::string& taskKey, bool prune) {
-  try {
-    QueueLists& lists = engine_.lists;
-    const ReportContext& report = engine_.report;
-    ChangeTaskStatus(lists, report, taskKey,
-                     BaseStatus(lists.GFL(kTaskStore, taskKey, field::kStatus)), status::kRemoved);
+namespace {
 
-    // From the last row, so that the rows still to visit keep their positions.
-    Store& steps = lists.stepStore();
-    for (int position = steps.RowCount(); position >= 1; --position) {
-      const std::string stepKey = steps.RowAt(position).Key();
-      if (lists.GFL(kStepStore, stepKey, field::kParent) == taskKey) steps.RemoveRow(stepKey);
+constexpr std::string_view kRemoveError = "Error occurred while removing the task form the queue(";
+
+}  // namespace
+
+bool StepControl::RemoveTasks(const std::vector<std::string>& taskKeys, bool prune) {
+  QueueLists& lists = engine_.lists;
+  const ReportContext& report = engine_.report;
+  const auto logged = [&](const std::string& taskKey, const std::exception& error) {
+    report.log.ServerLog(control::ErrorEntry(kRemoveError, taskKey, error));
+    return false;
+  };
+  bool removedAll = true;
+  std::unordered_set<std::string> leaving;
+  for (const std::string& taskKey : taskKeys) {
+    try {
+      ChangeTaskStatus(lists, report, taskKey,
+                       BaseStatus(lists.GFL(kTaskStore, taskKey, field::kStatus)),
+                       status::kRemoved);
+      leaving.insert(taskKey);
+    } catch (const std::exception& error) {
+      removedAll = logged(taskKey, error);
     }
+  }
+  if (leaving.empty()) return removedAll;
 
-    DeleteActiveMarker(lists, report.log, taskKey);
-    if (prune) PruneRunFolders(lists, engine_.paths, engine_.settings, report.log, taskKey);
-    lists.taskStore().RemoveRow(taskKey);
-    return true;
+  try {
+    Store& steps = lists.stepStore();
+    const int parent = steps.ColumnPosition(field::kParent) - 1;
+    steps.RemoveRowsWhere(
+        [&](const StoreRow& step) { return leaving.contains(step.Cell(parent)); });
   } catch (const std::exception& error) {
-    engine_.report.log.ServerLog(control::ErrorEntry(
-        "Error occurred while removing the task form the queue(", taskKey, error));
+    for (const std::string& taskKey : leaving) logged(taskKey, error);
     return false;
   }
+
+  // In the order given, as each used to leave on its own.
+  for (const std::string& taskKey : taskKeys) {
+    if (!leaving.contains(taskKey)) continue;
+    try {
+      DeleteActiveMarker(lists, report.log, taskKey);
+      if (prune) PruneRunFolders(lists, engine_.paths, engine_.settings, report.log, taskKey);
+      lists.taskStore().RemoveRow(taskKey);
+    } catch (const std::exception& error) {
+      removedAll = logged(taskKey, error);
+    }
+  }
+  return removedAll;
 }
 
 }  // namespace k5

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/requeue_task.h"
 #include "engine/running_step_control.h"
@@ -54,9 +55,11 @@ class StepControl final : public RunningStepControl {
   // Sends a running step the CPU priority code (class digit times 10 plus level digit) and
   // stores it in the task's CPU field; no cap applies here.
   bool SetTaskPriority(const std::string& taskKey, int32_t priority);
-  // Deletes a finished task with its step rows and its run's marker; `prune` also thins out
-  // the old run folders of its name. Nothing is saved here.
-  bool RemoveTask(const std::string& taskKey, bool prune);
+  // Deletes finished tasks with their step rows and their runs' markers; `prune` also thins
+  // out the old run folders of each name. The step store is walked once for all of them, so
+  // removing many tasks at once costs no more than one pass. False when any task could not be
+  // removed (each failure is logged). Nothing is saved here.
+  bool RemoveTasks(const std::vector<std::string>& taskKeys, bool prune);
 
  private:
   // What ending a running task did: the operation's result, and whether the run ended, which

@@ -133,12 +133,37 @@ TEST_F(StoreTest, SwitchingSortOffKeepsTheSortedPlacesAndAppendsLaterRows) {
   EXPECT_THAT(Texts(), ElementsAre("a", "c", "b"));
 }
 
-TEST_F(StoreTest, WritesDoNotReorderRows) {
+TEST_F(StoreTest, WritesDoNotReorderRowsUntilTheStoreIsResorted) {
   AddRows({{"a", "1"}, {"b", "2"}});
   store.SetSortKey(1);
   ASSERT_THAT(Texts(), ElementsAre("a", "b"));
   store.SetField("ka", "Priority", "9");
   EXPECT_THAT(Texts(), ElementsAre("a", "b"));
+  store.Resort();
+  EXPECT_THAT(Texts(), ElementsAre("b", "a"));
+}
+
+TEST_F(StoreTest, KeysSortedByAnotherColumnLeaveTheStoresOrder) {
+  AddRows({{"d", "000100"}, {"b", "999999"}, {"a", "1000000"}, {"c", "000100"}, {"e", "000500"}});
+  const auto all = [](const StoreRow&) { return true; };
+  // Text order: "999999" above "1000000"; equal priorities keep the store's order (c before d).
+  EXPECT_THAT(store.KeysSortedBy(1, SortOrder::kDescending, all),
+              ElementsAre("kb", "ka", "ke", "kc", "kd"));
+  EXPECT_THAT(store.KeysSortedBy(1, SortOrder::kAscending,
+                                 [](const StoreRow& row) { return row.Text() != "e"; }),
+              ElementsAre("kc", "kd", "ka", "kb"));
+  EXPECT_THAT(Texts(), ElementsAre("a", "b", "c", "d", "e"));
+  EXPECT_THROW(store.KeysSortedBy(-1, SortOrder::kAscending, all), AppError);
+}
+
+TEST_F(StoreTest, RemoveRowsWherePicksInOnePassAndKeepsTheRestInOrder) {
+  AddRows({{"d", "x"}, {"b", ""}, {"a", "x"}, {"c", ""}});
+  store.RemoveRowsWhere([](const StoreRow& row) { return row.Cell(1) == "x"; });
+  EXPECT_THAT(Texts(), ElementsAre("b", "c"));
+  EXPECT_FALSE(store.HasRow("ka"));
+  EXPECT_FALSE(store.HasRow("kd"));
+  AddRows({{"a", ""}});
+  EXPECT_THAT(Texts(), ElementsAre("a", "b", "c"));
 }
 
 TEST_F(StoreTest, RemoveRowKeepsTheOrderOfTheRest) {

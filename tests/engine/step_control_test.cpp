@@ -606,7 +606,7 @@ TEST_P(RemoveTaskTest, RemovalDeletesTheRowsAndTheMarker) {
     fs::last_write_time(oldRun, fs::file_time_type::clock::now() - std::chrono::hours(hoursAgo--));
   }
 
-  EXPECT_TRUE(control.RemoveTask(taskKey, prune));
+  EXPECT_TRUE(control.RemoveTasks({taskKey}, prune));
 
   EXPECT_FALSE(lists.ListItemExists(kTaskStore, taskKey));
   EXPECT_FALSE(lists.ListItemExists(kStepStore, StepKey(taskKey, 1)));
@@ -618,6 +618,27 @@ TEST_P(RemoveTaskTest, RemovalDeletesTheRowsAndTheMarker) {
   for (const std::string& oldRun : oldRuns) EXPECT_EQ(fs::exists(oldRun), !prune) << oldRun;
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(StepControlTest, RemovingSeveralTasksRemovesEachThatExistsAndLogsTheRest) {
+  AddSteps({{"00", "04"}});
+  lists.WIN(kTaskStore, taskKey, field::kStatus, "Complete");
+  const std::string otherKey = TaskKey(77, "Other");
+  AddTask(otherKey, "Other", {{field::kStatus, "Complete"}});
+  AddStep(otherKey, 1, {{field::kParent, otherKey}});
+  const std::string ghost = TaskKey(99, "Ghost");
+
+  EXPECT_FALSE(control.RemoveTasks({taskKey, ghost, otherKey}, false));
+
+  for (const std::string& key : {taskKey, otherKey}) {
+    EXPECT_FALSE(lists.ListItemExists(kTaskStore, key)) << key;
+    EXPECT_FALSE(lists.ListItemExists(kStepStore, StepKey(key, 1))) << key;
+  }
+  EXPECT_TRUE(lists.ListItemExists(kTaskStore, dependantKey));
+  EXPECT_THAT(LogText(),
+              HasSubstr(LogEntry("Error occurred while removing the task form the "
+                                 "queue(" +
+                                 ghost + ")!\n" + AppError::ElementNotFound().Description())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Prune, RemoveTaskTest, ::testing::Bool(),
@@ -652,7 +673,7 @@ TEST_F(StepControlTest, ErrorsAreLoggedUnderTheOperationsText) {
        "Error occurred while resuming task (" + ghost + ")!\n" + subscript},
       {"SetTaskPriority", [&] { return control.SetTaskPriority(ghost, 22); },
        "Error occurred while setting the task priority (" + ghost + ")!\n" + notFound},
-      {"RemoveTask", [&] { return control.RemoveTask(ghost, true); },
+      {"RemoveTasks", [&] { return control.RemoveTasks({ghost}, true); },
        "Error occurred while removing the task form the queue(" + ghost + ")!\n" + notFound},
   };
   for (const Case& c : cases) {
