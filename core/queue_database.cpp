@@ -51,6 +51,8 @@ struct RecordFormat {
   std::string_view secretField;  // the one column stored enciphered
   std::string_view secretTag;
   std::string_view plainTag;  // the same column in the clear, still accepted
+  // The cell a clear value gives: what a save keeps of it, so a reload finds the same.
+  std::string (*plainCell)(std::string_view value);
   std::string (*encipher)(std::string_view cell, const DatabaseContext& context);
   std::string (*decipher)(std::string_view line, const DatabaseContext& context);
 };
@@ -80,10 +82,15 @@ std::string DecipherEnviron(std::string_view line, const DatabaseContext& contex
   return plain.substr(std::min(kEnvironPrefix.size(), plain.size()));
 }
 
-constexpr RecordFormat kTaskRecords{"TASK",     "TASKNAME",       field::kPassword, "EPASS",
-                                    "PASSWORD", EncipherPassword, DecipherPassword};
-constexpr RecordFormat kStepRecords{"STEP",    "STEPNAME",      field::kEnviron, "EENV",
-                                    "ENVIRON", EncipherEnviron, DecipherEnviron};
+// A password cell holds hexadecimal pairs; the save enciphers only those.
+std::string PasswordCell(std::string_view value) { return ToHexString(FromHexString(value), ""); }
+
+std::string EnvironCell(std::string_view value) { return std::string(value); }
+
+constexpr RecordFormat kTaskRecords{"TASK",     "TASKNAME",   field::kPassword, "EPASS",
+                                    "PASSWORD", PasswordCell, EncipherPassword, DecipherPassword};
+constexpr RecordFormat kStepRecords{"STEP",    "STEPNAME",  field::kEnviron, "EENV",
+                                    "ENVIRON", EnvironCell, EncipherEnviron, DecipherEnviron};
 
 std::string UpperCase(std::string_view text) {
   std::string upper(text);
@@ -155,7 +162,7 @@ void ReadStore(Store& store, std::string text, const RecordFormat& format,
       std::string value;
       if (tags[i].empty()) {
         const std::string enciphered = ReadTagValue(reader, format.secretTag, true);
-        value = enciphered.empty() ? ReadTagValue(reader, format.plainTag)
+        value = enciphered.empty() ? format.plainCell(ReadTagValue(reader, format.plainTag))
                                    : format.decipher(enciphered, context);
       } else {
         value = ReadTagValue(reader, tags[i]);

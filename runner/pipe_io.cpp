@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace k5::runner {
@@ -21,8 +22,16 @@ bool ReadExact(int fd, void* buffer, size_t size) {
 }
 
 bool ReadText(int fd, size_t size, std::string& text) {
-  text.assign(size, '\0');
-  return ReadExact(fd, text.data(), size);
+  // The size comes from the other side, so the text grows a chunk at a time as bytes come in.
+  constexpr size_t kChunk = 64 * 1024;
+  text.clear();
+  while (text.size() < size) {
+    const size_t done = text.size();
+    const size_t chunk = std::min(kChunk, size - done);
+    text.resize(done + chunk);
+    if (!ReadExact(fd, text.data() + done, chunk)) return false;
+  }
+  return true;
 }
 
 bool WriteAll(int fd, const void* bytes, size_t size) {

@@ -16,6 +16,7 @@
 #include "runner/pipe_io.h"
 #include "runner/record_codec.h"
 #include "runner/signal_events.h"
+#include "runner/start_input.h"
 #include "runner/step_session.h"
 
 namespace k5::runner {
@@ -26,19 +27,6 @@ constexpr int32_t kResultDone = 0;
 constexpr int32_t kResultUnknownCode = -1;
 constexpr int32_t kTextBusy = -1;
 constexpr std::string_view kReplyName = "VIDOZA";
-
-std::optional<StepTexts> ReadTexts(int input, const StartRecord& record) {
-  if (record.commandLength < 0 || record.fileRcLength < 0 || record.environLength < 0) {
-    return std::nullopt;
-  }
-  StepTexts texts;
-  if (!ReadText(input, static_cast<size_t>(record.commandLength), texts.command) ||
-      !ReadText(input, static_cast<size_t>(record.fileRcLength), texts.fileRc) ||
-      !ReadText(input, static_cast<size_t>(record.environLength), texts.environText)) {
-    return std::nullopt;
-  }
-  return texts;
-}
 
 class RunnerLoop final {
  public:
@@ -207,17 +195,12 @@ int RunStepRunner(int input, int output) {
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   SignalEvents signals;
 
-  std::array<uint8_t, kStartRecordSize> bytes{};
-  if (!ReadExact(input, bytes.data(), bytes.size())) {
+  const std::optional<StartInput> start = ReadStartInput(input);
+  if (!start) {
     return 1;
   }
-  const StartRecord record = DecodeStartRecord(bytes);
-  const std::optional<StepTexts> texts = ReadTexts(input, record);
-  if (!texts) {
-    return 1;
-  }
-  StepSession step(record, *texts, signals);
-  RunnerLoop loop(input, output, record, step, signals);
+  StepSession step(start->record, start->texts, signals);
+  RunnerLoop loop(input, output, start->record, step, signals);
   if (!loop.SendStartReply()) {
     step.BeginKill();
     step.Finish();

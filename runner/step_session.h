@@ -14,15 +14,9 @@
 #include "runner/record_codec.h"
 #include "runner/return_code.h"
 #include "runner/signal_events.h"
+#include "runner/start_input.h"
 
 namespace k5::runner {
-
-// The three texts that follow the start record.
-struct StepTexts {
-  std::string command;
-  std::string fileRc;
-  std::string environText;
-};
 
 // Values of the reply's State below 4 that this runner uses.
 inline constexpr uint8_t kStateRunning = 1;

@@ -246,6 +246,21 @@ TEST_F(QueueDatabaseTest, NoFilesAndNoBackupsIsANewEmptyQueue) {
   EXPECT_THAT(LogText(), IsEmpty());
 }
 
+TEST_F(QueueDatabaseTest, PlainPasswordThatIsNoHexLoadsAsWhatASaveKeeps) {
+  AddSampleTask(kSample[0]);
+  ASSERT_TRUE(SaveQueueDatabase(database));
+  test::WriteFileBytes(Data(kJobsFileName),
+                       ReplaceValueLine(Jobs(), "EPASS", "\t<PASSWORD>secret4142</PASSWORD>"));
+  ASSERT_TRUE(LoadQueueDatabase(database));
+  const std::string key = "000001-Backup";
+  const std::string loaded = lists.GFL(kTaskStore, key, field::kPassword);
+  EXPECT_EQ(loaded, "4142");
+
+  ASSERT_TRUE(SaveQueueDatabase(database));
+  ASSERT_TRUE(LoadQueueDatabase(database));
+  EXPECT_EQ(lists.GFL(kTaskStore, key, field::kPassword), loaded);
+}
+
 TEST_F(QueueDatabaseTest, PlainPasswordAndEnvironmentLinesLoadAndAreSavedEnciphered) {
   AddSampleTask(kSample[0]);
   ASSERT_TRUE(SaveQueueDatabase(database));
