@@ -13,7 +13,7 @@
 namespace k5 {
 
 std::error_code WriteActiveMarker(std::string_view runFolder) {
-  const auto marker = FileInFolder(runFolder, kActiveMarkerName);
+  const auto marker = FileInRunFolder(runFolder, kActiveMarkerName);
   if (!marker) return std::make_error_code(std::errc::invalid_argument);
   const int code = platform::WriteFileAtomically(*marker, "Active Task\r\n");
   return std::error_code(code, std::generic_category());
@@ -25,7 +25,7 @@ bool DeleteActiveMarker(const QueueLists& lists, const ServerLogFile& log,
   std::string description;
   try {
     const std::string runFolder = lists.GFL(kTaskStore, taskKey, field::kRF);
-    const auto marker = FileInFolder(runFolder, kActiveMarkerName);
+    const auto marker = FileInRunFolder(runFolder, kActiveMarkerName);
     path = marker.value_or(runFolder + "/" + std::string(kActiveMarkerName));
     std::error_code error;
     if (!marker) {

@@ -1,5 +1,8 @@
 #include "core/active_report.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <utility>
 
@@ -12,10 +15,18 @@ bool ActiveReport::Fail(int code) {
 
 bool ActiveReport::Open(const std::string& path) {
   Close();
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "r+b");
-  if (file == nullptr && errno == ENOENT) file = std::fopen(path.c_str(), "w+b");
-  if (file == nullptr) return Fail(errno);
+  // A link planted at the path is not followed.
+  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) return Fail(errno);
+  std::FILE* file = ::fdopen(fd, "r+b");
+  if (file == nullptr) {
+    const int code = errno;
+    ::close(fd);
+    return Fail(code);
+  }
   file_.reset(file);
   return true;
 }

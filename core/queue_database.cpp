@@ -250,8 +250,9 @@ bool SaveQueueDatabase(const DatabaseContext& context) {
     return true;
   } catch (const std::exception& error) {
     const std::string message = std::string(kSaveError) + "\n\n" + error.what();
-    context.view.ShowMessage(message, MessageIcon::kNone);
+    // Logged first: the box waits for the operator, and the server may end meanwhile.
     context.log.ServerLog(message);
+    context.view.ShowMessage(message, MessageIcon::kNone);
     return false;
   }
 }
@@ -264,8 +265,8 @@ bool LoadQueueDatabase(const DatabaseContext& context) {
   } catch (const std::exception& error) {
     ClearLists(context.lists);
     const std::string message = std::string(kLoadError) + "\n\n" + error.what();
-    context.view.ShowMessage(message, MessageIcon::kExclamation);
     context.log.ServerLog(message);
+    context.view.ShowMessage(message, MessageIcon::kExclamation);
     return false;
   }
 }

@@ -75,7 +75,7 @@ void AddAllRows(QueueLists& lists, const StoreRow& task, const std::vector<Store
 // never followed.
 void CopyOriginalTaskFile(std::string_view fromFolder, std::string_view toFolder) {
   const auto source = FileInFolder(fromFolder, kOriginalTaskFileName);
-  const auto target = FileInFolder(toFolder, kOriginalTaskFileName);
+  const auto target = FileInRunFolder(toFolder, kOriginalTaskFileName);
   if (!source || !target) throw std::runtime_error("The task has no run folder.");
   std::ifstream in(*source, std::ios::binary);
   if (!in) throw std::runtime_error("The file \"" + *source + "\" cannot be read.");

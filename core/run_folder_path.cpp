@@ -10,6 +10,8 @@ namespace k5 {
 namespace {
 
 constexpr size_t kMaxPartBytes = 255;
+// Domain, user, task name and number.
+constexpr int kRunFolderLevels = 4;
 
 std::string WithoutTrailingSlash(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -73,6 +75,20 @@ std::optional<std::string> RunFolderPath(std::string_view queuePath, std::string
 std::optional<std::string> FileInFolder(std::string_view folder, std::string_view fileName) {
   if (folder.empty() || !IsSafePathPart(fileName)) return std::nullopt;
   return WithoutTrailingSlash(folder) + "/" + std::string(fileName);
+}
+
+std::optional<std::string> FileInRunFolder(std::string_view runFolder, std::string_view fileName) {
+  std::optional<std::string> file = FileInFolder(runFolder, fileName);
+  if (!file) return std::nullopt;
+  std::filesystem::path level = WithoutTrailingSlash(runFolder);
+  for (int n = 0; n < kRunFolderLevels && level.has_relative_path(); ++n) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(level, error))) {
+      return std::nullopt;
+    }
+    level = level.parent_path();
+  }
+  return file;
 }
 
 }  // namespace k5

@@ -22,6 +22,11 @@ std::optional<std::string> RunFolderPath(std::string_view queuePath, std::string
                                          std::string_view taskId);
 // A file directly in a folder; none when the file name is refused.
 std::optional<std::string> FileInFolder(std::string_view folder, std::string_view fileName);
+// A file directly in a task's run folder, the last of its four levels below the queue folder
+// (domain, user, task name, number); none when the file name is refused or one of those levels
+// is a symbolic link. A link planted there after the folders were checked would lead what is
+// written for the task out of the queue.
+std::optional<std::string> FileInRunFolder(std::string_view runFolder, std::string_view fileName);
 // True when the path, with every link that exists resolved, lies inside the queue folder.
 bool LiesInsideQueue(std::string_view queuePath, std::string_view path);
 

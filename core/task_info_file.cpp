@@ -90,7 +90,7 @@ bool WriteTaskInfoFile(const ReportContext& context, std::string_view taskKey) {
     WriteInfoLine(text, "System Units", FormatCount(units, separator));
     WriteInfoLine(text, "Report File", task(field::kJobReport));
 
-    const auto path = FileInFolder(task(field::kRF), kInfoFileName);
+    const auto path = FileInRunFolder(task(field::kRF), kInfoFileName);
     if (!path) throw std::runtime_error("The task has no run folder.");
     if (const int code = platform::WriteFileAtomicallyWhenChanged(*path, text); code != 0) {
       throw std::runtime_error(std::generic_category().message(code));

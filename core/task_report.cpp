@@ -1,5 +1,8 @@
 #include "core/task_report.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -134,13 +137,13 @@ class BlockBuilder final {
 
 std::optional<std::string> TaskReportPath(std::string_view runFolder, std::string_view jobReport) {
   if (!IsSafePathPart(jobReport)) return std::nullopt;
-  return FileInFolder(runFolder, std::string(jobReport) + ".txt");
+  return FileInRunFolder(runFolder, std::string(jobReport) + ".txt");
 }
 
 std::optional<std::string> ActiveReportPath(std::string_view runFolder,
                                             std::string_view jobReport) {
   if (!IsSafePathPart(jobReport)) return std::nullopt;
-  return FileInFolder(runFolder, "Active-" + std::string(jobReport) + ".txt");
+  return FileInRunFolder(runFolder, "Active-" + std::string(jobReport) + ".txt");
 }
 
 bool WriteTaskReport(const ReportContext& context, std::string_view taskKey,
@@ -172,7 +175,11 @@ bool AppendToTaskReport(const ReportContext& context, std::string_view text,
     const std::string path = ReportFileOf(context.lists, taskKey);
     const std::string line = std::string(text) + std::string(kCrLf);
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    // A link planted at the report's name is not followed.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+    if (file == nullptr && fd >= 0) ::close(fd);
     if (file != nullptr) {
       const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
       if (std::fclose(file) == 0 && written) return true;

@@ -81,7 +81,7 @@ std::string UserFolder(const QueuePaths& paths, const std::string& domain,
 }
 
 std::string StepOutputFile(const std::string& runFolder, int32_t stepNo) {
-  const auto path = FileInFolder(runFolder, "Step" + std::to_string(stepNo) + ".txt");
+  const auto path = FileInRunFolder(runFolder, "Step" + std::to_string(stepNo) + ".txt");
   if (!path) throw std::runtime_error("The task has no run folder.");
   return *path;
 }
@@ -189,8 +189,9 @@ void OpenActiveReport(const EngineContext& context, const std::string& taskKey, 
   if (!reportPath || !activePath) {
     throw std::runtime_error(RefusedNameText("report name", jobReport));
   }
-  std::filesystem::copy_file(*reportPath, *activePath,
-                             std::filesystem::copy_options::overwrite_existing);
+  // Made afresh, so that a link planted at its name is replaced, never written through.
+  std::filesystem::remove(*activePath);
+  std::filesystem::copy_file(*reportPath, *activePath);
   ActiveReport& active = context.report.slots.ActiveReportFile(slot);
   if (!active.Open(*activePath)) throw std::runtime_error(active.LastError().message());
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/app_error.h"
+#include "platform/process_group.h"
 
 namespace k5 {
 namespace {
@@ -50,14 +51,14 @@ PipeStepRunnerLink::PipeStepRunnerLink(const std::string& programFolder, StepRun
     : stepRunnerPath_(programFolder + "/VIDOZA"), limits_(limits) {}
 
 PipeStepRunnerLink::~PipeStepRunnerLink() {
-  for (SlotEntry& entry : slots_) entry.process.End(limits_.exit);
+  for (SlotEntry& entry : slots_) EndRunner(entry);
 }
 
 bool PipeStepRunnerLink::LaunchStepRunner(int slot, const runner::StartRecord& record,
                                           const StepTexts& texts) {
   SlotEntry& entry = Entry(slot);
   // A runner that never reported its end gives way to the next step's.
-  entry.process.End(limits_.exit);
+  EndRunner(entry);
   entry.lostReason.reset();
   entry.lastUsage = {};
 
@@ -90,7 +91,7 @@ RunnerReply PipeStepRunnerLink::ExchangeWithStepRunner(int slot, std::string_vie
   return entry.lostReason ? LostReply(entry) : RequestExchange(entry);
 }
 
-void PipeStepRunnerLink::CloseStepRunner(int slot) { Entry(slot).process.End(limits_.exit); }
+void PipeStepRunnerLink::CloseStepRunner(int slot) { EndRunner(Entry(slot)); }
 
 bool PipeStepRunnerLink::IsLost(int slot) const { return Entry(slot).lostReason.has_value(); }
 
@@ -132,12 +133,17 @@ bool PipeStepRunnerLink::StartExchange(SlotEntry& entry, const runner::StartReco
       return false;
     }
   }
-  // The start reply is awaited but none of its fields is used.
   std::array<uint8_t, runner::kStartReplySize> reply;
   if (const int32_t error =
           ErrorOf(platform::ReadExactly(entry.process.output(), reply, deadline))) {
     Lose(entry, Describe("reading the start reply", error, limits_.exchange));
     return false;
+  }
+  // The reply names the started step's process, which leads a group of its own below the runner.
+  const runner::StartReply started = runner::DecodeStartReply(reply);
+  if (started.values[1] == 1 &&
+      platform::IsChildGroupLeader(started.values[0], entry.process.pid())) {
+    entry.stepGroup = started.values[0];
   }
   return true;
 }
@@ -171,7 +177,11 @@ RunnerReply PipeStepRunnerLink::RequestExchange(SlotEntry& entry) {
     }
   }
   if (reply.status.usageValid == 1) entry.lastUsage = reply.status;
-  if (reply.status.state == runner::kStateEnding) entry.process.End(limits_.exit);
+  if (reply.status.state == runner::kStateEnding) {
+    // The runner has ended its step's whole tree before it said so.
+    entry.stepGroup = 0;
+    EndRunner(entry);
+  }
   return reply;
 }
 
@@ -202,9 +212,15 @@ int32_t PipeStepRunnerLink::ReadPipeString(int fd, int32_t length, std::string& 
   return length;
 }
 
+void PipeStepRunnerLink::EndRunner(SlotEntry& entry) {
+  entry.process.End(limits_.exit);
+  // Only once the runner is gone: it may still be ending the group itself until then.
+  platform::KillProcessGroup(std::exchange(entry.stepGroup, 0));
+}
+
 void PipeStepRunnerLink::Lose(SlotEntry& entry, std::string reason) {
   entry.lostReason = std::move(reason);
-  entry.process.End(limits_.exit);
+  EndRunner(entry);
 }
 
 RunnerReply PipeStepRunnerLink::LostReply(const SlotEntry& entry) const {

@@ -48,6 +48,7 @@ class PipeStepRunnerLink final : public StepRunnerLink {
     platform::RunnerProcess process;
     std::optional<std::string> lostReason;
     runner::StatusReply lastUsage;  // the last reply whose usage was valid
+    pid_t stepGroup = 0;            // the started step's process group, until the runner ends it
   };
 
   SlotEntry& Entry(int slot);
@@ -63,6 +64,10 @@ class PipeStepRunnerLink final : public StepRunnerLink {
   int32_t WritePipeString(int fd, std::string_view text, platform::Deadline deadline);
   int32_t ReadPipeString(int fd, int32_t length, std::string& text, platform::Deadline deadline);
 
+  // Ends the slot's runner. Unless the runner said that its step has ended, what is left of
+  // the step's process group is killed: a runner that was killed, or had to be, leaves its
+  // step running with nobody to end it.
+  void EndRunner(SlotEntry& entry);
   // Ends the slot's runner for good; its exchanges are answered for from now on.
   void Lose(SlotEntry& entry, std::string reason);
   RunnerReply LostReply(const SlotEntry& entry) const;

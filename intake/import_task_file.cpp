@@ -218,7 +218,7 @@ void AddRows(QueueLists& lists, const NewTask& task) {
 // Byte for byte, private to the user; a link planted at the target is replaced, never
 // followed.
 void CopyTaskFile(const std::string& path, std::string_view runFolder) {
-  const auto target = FileInFolder(runFolder, kOriginalTaskFileName);
+  const auto target = FileInRunFolder(runFolder, kOriginalTaskFileName);
   if (!target) throw std::runtime_error("The task has no run folder.");
   platform::InboundFile file;
   std::string content;

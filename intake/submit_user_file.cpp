@@ -11,7 +11,7 @@ namespace k5 {
 bool WriteSubmitUserFile(std::string_view subUser, std::string_view subDomain,
                          std::string_view subServer, std::string_view folder,
                          const ServerLogFile& log) {
-  const auto path = FileInFolder(folder, kSubmitUserFileName);
+  const auto path = FileInRunFolder(folder, kSubmitUserFileName);
   std::string line(subServer);
   line.append("/").append(subDomain).append("/").append(subUser).append("\r\n");
   if (path && platform::WriteFileAtomically(*path, line) == 0) return true;

@@ -86,7 +86,7 @@ std::string DiagnosticText(const DiagnosticFacts& facts) {
 
 bool WriteDiagnosticFile(const std::string& runFolder, const std::string& text) {
   const std::string path = PathInFolder(kDiagnosticFileName, runFolder);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     return false;
   }

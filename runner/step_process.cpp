@@ -74,7 +74,7 @@ StartedStep StartStep(const StepLaunch& launch) {
     return Failed(Reason("cannot open /dev/null", errno));
   }
   const int output =
-      open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (output < 0) {
     const int error = errno;
     close(input);

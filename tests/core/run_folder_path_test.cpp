@@ -46,6 +46,10 @@ TEST(RunFolderPath, ALinkPlantedInThePathCannotLeadOutOfTheQueue) {
   EXPECT_FALSE(RunFolderPath(queue, "DOM", "ann", "Backup", "000001"));
   EXPECT_TRUE(RunFolderPath(queue, "DOM", "bob", "Backup", "000001"));
   EXPECT_FALSE(LiesInsideQueue(queue, queue));
+  // Files of a run folder whose levels were checked before the link came.
+  EXPECT_FALSE(FileInRunFolder(queue + "DOM/ann/Backup/000001", "Report.txt"));
+  EXPECT_EQ(FileInRunFolder(queue + "DOM/bob/Backup/000001/", "Report.txt"),
+            queue + "DOM/bob/Backup/000001/Report.txt");
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// The server killed while a step runs: the runner ends the step's tree on its own, and the
+// next start closes the run as unfinished without losing what its report holds.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/fault/process_table.h"
+#include "tests/fault/server_fixture.h"
+#include "tests/support/file_text.h"
+
+namespace k5::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kMarker = "86403";
+
+class ServerKillTest : public ServerFixture {
+ protected:
+  void TearDown() override { KillLeftovers(kMarker); }
+
+  std::string Report() const {
+    return ReadFileBytes(RunFolder("Long", "000001") + "Hello Report.txt");
+  }
+};
+
+TEST_F(ServerKillTest, TheStepsTreeEndsAndTheRestartShowsTheRunUnfinished) {
+  auto server = Start();
+  ASSERT_TRUE(WaitUntilServing(*server)) << server->Output();
+  ASSERT_TRUE(
+      Submit("long.k5f", TaskFile()
+                             .Set("TASKNAME", "Long")
+                             .SetStep(1, "COMMAND",
+                                      std::string("echo started; sleep ") + kMarker +
+                                          " & sh -c 'sleep " + kMarker + "; true'; exit 1")));
+  // Saved as running, with both sleeps, the step shell's child and grandchild, under way.
+  ASSERT_TRUE(WaitUntil([&] {
+    return TaskField("000001-Long", "STATUS") == "Running" &&
+           LiveProcessesWithArgument(kMarker).size() == 2;
+  }));
+  const auto runner = ChildRunning(server->pid(), BuiltProgram("VIDOZA"));
+  ASSERT_TRUE(runner) << "no step runner below the server";
+  const std::string report = Report();
+  ASSERT_THAT(report, HasSubstr("Step 1 Status:.......................... Running\r\n"));
+
+  server->Signal(SIGKILL);
+  ASSERT_EQ(server->WaitFor(30s), 128 + SIGKILL);
+  // The runner sees the end of its pipe and ends the whole tree of the step, then itself.
+  EXPECT_TRUE(WaitUntil([&] { return LiveProcessesWithArgument(kMarker).empty(); }, 30s));
+  EXPECT_TRUE(WaitUntil([&] { return HasEnded(runner->pid); }, 30s));
+
+  auto restarted = Start();
+  ASSERT_TRUE(WaitUntilServing(*restarted)) << restarted->Output();
+  EXPECT_EQ(Call("TaskExist", "000001-Long"), true);
+  EXPECT_EQ(Call("WriteTaskInfo", "000001-Long"), true);
+  EXPECT_EQ(InfoStatus("Long", "000001"), "Complete - Unfinished");
+  Stop(*restarted);
+  EXPECT_EQ(TaskField("000001-Long", "STATUS"), "Complete - Unfinished");
+  EXPECT_TRUE(Report().starts_with(report)) << Report();
+  EXPECT_EQ(ReadFileBytes(RunFolder("Long", "000001") + "Step1.txt"), "started\n");
+  EXPECT_THAT(LogText(), Not(HasSubstr("Error occurred")));
+}
+
+}  // namespace
+}  // namespace k5::test
