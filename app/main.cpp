@@ -49,7 +49,6 @@ int main(int argc, char* argv[]) {
   k5::QtMessageBoxes boxes;
   k5::StartupResult startup = k5::RunStartupChecks(argumentText, *settings, platform, boxes);
   if (!startup.becomeServer) return 0;
-  k5::platform::TerminationSignal termination;
 
   auto splash = std::make_unique<k5::frmSplash>();
   splash->show();
@@ -89,7 +88,10 @@ int main(int argc, char* argv[]) {
   k5::ServerTaskAdaptor adaptor(serverTask, callers, server.log());
 
   // A signal during the load ends the waits in it (the queue-folder dialog, a question); once
-  // loaded, the server closes as for any signal.
+  // loaded, the server closes as for any signal. The descriptor is made only now that its
+  // handler is connected: showing the splash runs the event loop, which would take a signal
+  // with nobody listening. Until then the signal waits, blocked.
+  k5::platform::TerminationSignal termination;
   bool loaded = false;
   bool endRequested = false;
   QObject::connect(&termination, &k5::platform::TerminationSignal::Received, &form, [&] {

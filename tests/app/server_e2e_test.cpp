@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,13 +117,25 @@ Blocks WithoutEnciphered(Blocks blocks) {
   return blocks;
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s,
+               std::chrono::milliseconds poll = 50ms) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(poll);
   }
   return true;
+}
+
+// True once the process has SIGTERM blocked, as its status in /proc shows.
+bool HoldsTermination(pid_t pid) {
+  std::istringstream status(test::ReadFileBytes("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigBlk:", 0) == 0) {
+      return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+    }
+  }
+  return false;
 }
 
 class ServerEndToEnd : public ::testing::Test {
@@ -317,13 +330,28 @@ TEST_F(ServerEndToEnd, ASecondStartActivatesTheFirstAndEnds) {
 
 TEST_F(ServerEndToEnd, ASignalWhileTheStartWaitsForAQueueFolderEndsIt) {
   test::WriteFileBytes(home.settingsFile(), "[ServerSettings]\nServPath=\n");
-  auto server = Start();
-  // The name is claimed before the load, which now waits for the queue-folder dialog.
-  ASSERT_TRUE(WaitUntil([&] { return bus.HasOwner(kService) || !server->Running(); }));
-  ASSERT_TRUE(server->Running()) << server->Output();
-  server->Signal(SIGTERM);
-  EXPECT_EQ(server->WaitFor(30s), 1) << server->Output();
-  EXPECT_FALSE(fs::exists(queue + "$Data"));
+  struct Moment {
+    const char* what;
+    std::function<bool(pid_t)> reached;
+    std::chrono::milliseconds poll;
+  };
+  const std::vector<Moment> moments = {
+      // Held from the first lines of main, the signal must wait for the server to listen,
+      // past the splash, whose showing runs the event loop.
+      {"as soon as the server holds it", HoldsTermination, 1ms},
+      // The name is claimed before the load, which then waits for the queue-folder dialog.
+      {"once the name is claimed", [this](pid_t) { return bus.HasOwner(kService); }, 50ms},
+  };
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.what);
+    auto server = Start();
+    ASSERT_TRUE(WaitUntil([&] { return moment.reached(server->pid()) || !server->Running(); }, 60s,
+                          moment.poll));
+    ASSERT_TRUE(server->Running()) << server->Output();
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitFor(30s), 1) << server->Output();
+    EXPECT_FALSE(fs::exists(queue + "$Data"));
+  }
 }
 
 }  // namespace

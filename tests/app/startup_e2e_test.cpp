@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/temp_home.h"
 
@@ -73,12 +74,14 @@ TEST_F(ServerStartup, LogonStartWithStartServOnStartsTheServer) {
   WriteSettings("StartServ=1\n");
   auto server = StartServer({"LOGON"});
   ASSERT_TRUE(WaitUntilServing(*server)) << server->Output();
-  std::ifstream entry(AutostartEntry());
-  std::stringstream text;
-  text << entry.rdbuf();
-  EXPECT_NE(text.str().find("Exec=\"" + test::BuiltProgram("K5Serv") + "\" LOGON\n"),
-            std::string::npos)
-      << text.str();
+  // The name is claimed first; the entry is written a moment later.
+  const std::string execLine = "Exec=\"" + test::BuiltProgram("K5Serv") + "\" LOGON\n";
+  std::string text;
+  for (int i = 0; i < 300 && text.find(execLine) == std::string::npos; ++i) {
+    if (i > 0) std::this_thread::sleep_for(50ms);
+    text = test::ReadFileBytes(AutostartEntry());
+  }
+  EXPECT_NE(text.find(execLine), std::string::npos) << text;
   server->Signal(SIGTERM);
   server->WaitFor(30s);
 }
