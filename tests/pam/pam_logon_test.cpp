@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/pam/library_leak_scope.h"
 #include "tests/pam/pam_stack.h"
 
 namespace k5::platform {
@@ -28,6 +30,8 @@ TEST(PamLogonService, AnswersFromTheStack) {
     LogonResult result;
     // Part of the message; the message is empty when this is.
     std::string messagePart;
+    // Linux-PAM loses its module list when pam_start fails.
+    bool pamLeaks = false;
   };
   const std::vector<Case> cases = {
       {"the right password", kPamServiceName, account, password, LogonResult::kGranted, ""},
@@ -42,12 +46,15 @@ TEST(PamLogonService, AnswersFromTheStack) {
        "\"keldroma-broken\" failed: Module is unknown"},
       // Under pam_wrapper there is no "other" service to fall back on.
       {"no service file", "keldroma-absent", account, password, LogonResult::kError,
-       "\"keldroma-absent\""},
+       "\"keldroma-absent\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PamLogonService service(c.service);
+    std::optional<test::LibraryLeakScope> pamLeaks;
+    if (c.pamLeaks) pamLeaks.emplace();
     const LogonAnswer answer = service.CheckPassword(c.user, c.password);
+    pamLeaks.reset();
     EXPECT_EQ(answer.result, c.result);
     if (c.messagePart.empty()) {
       EXPECT_EQ(answer.message, "");

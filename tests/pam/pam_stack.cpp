@@ -35,6 +35,14 @@ void WriteStack(const std::string& folder) {
                  ServiceLines(folder + "/missing/pam_missing.so"));
 }
 
+std::string PreloadList() {
+#ifdef KELDROMA_ASAN_RUNTIME
+  return std::string(KELDROMA_ASAN_RUNTIME) + " " + KELDROMA_PAM_WRAPPER;
+#else
+  return KELDROMA_PAM_WRAPPER;
+#endif
+}
+
 }  // namespace
 
 int RunUnderPamWrapper(char** argv) {
@@ -44,7 +52,7 @@ int RunUnderPamWrapper(char** argv) {
     return 1;
   }
   WriteStack(folder);
-  ::setenv("LD_PRELOAD", KELDROMA_PAM_WRAPPER, 1);
+  ::setenv("LD_PRELOAD", PreloadList().c_str(), 1);
   ::setenv("PAM_WRAPPER", "1", 1);
   ::setenv("PAM_WRAPPER_SERVICE_DIR", (folder + "/services").c_str(), 1);
   int status = 1;
