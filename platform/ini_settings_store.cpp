@@ -57,7 +57,16 @@ int IniSettingsStore::SaveRegSetting(std::string_view section, std::string_view 
                                      std::string_view value) {
   if (name.empty()) return EINVAL;
   if (const int code = CreateSettingsKey(); code != 0) return code;
-  settings_->setValue(ValuePath(section, name), ToQString(value));
+  const QString path = ValuePath(section, name);
+  const QString text = ToQString(value);
+  // Every queue save stores each column width; a value the file holds already costs no
+  // rewrite of the file. The sync first takes in what changed on the disk meanwhile.
+  settings_->sync();
+  if (settings_->status() == QSettings::NoError && settings_->contains(path) &&
+      settings_->value(path).toString() == text) {
+    return 0;
+  }
+  settings_->setValue(path, text);
   settings_->sync();
   const QSettings::Status status = settings_->status();
   if (status == QSettings::NoError) return 0;

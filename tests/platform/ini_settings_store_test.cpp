@@ -1,6 +1,7 @@
 #include "platform/ini_settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,29 @@ TEST_F(IniSettingsStoreTest, WritesReachTheFileAsText) {
   }
   EXPECT_EQ(std::filesystem::status(home.settingsFile()).type(),
             std::filesystem::file_type::regular);
+}
+
+TEST_F(IniSettingsStoreTest, AValueTheFileHoldsAlreadyLeavesTheFileAlone) {
+  IniSettingsStore settings(IniSettingsStore::DefaultPath());
+  ASSERT_EQ(settings.SaveRegSetting("StartSet", "Col3", "1440"), 0);
+  const auto inode = [&] {
+    struct stat status {};
+    ::stat(home.settingsFile().c_str(), &status);
+    return status.st_ino;
+  };
+  const ino_t written = inode();
+  EXPECT_EQ(settings.SaveRegSetting("StartSet", "Col3", "1440"), 0);
+  EXPECT_EQ(inode(), written);
+
+  // A hand edit in between is taken in: the same value is then a change again.
+  std::ofstream(home.settingsFile()) << "[StartSet]\nCol3=99\n";
+  EXPECT_EQ(settings.SaveRegSetting("StartSet", "Col3", "1440"), 0);
+  EXPECT_EQ(IniSettingsStore(IniSettingsStore::DefaultPath()).GetRegSetting("StartSet", "Col3", ""),
+            "1440");
+  // An empty value is still stored as a value.
+  EXPECT_EQ(settings.SaveRegSetting("StartSet", "Col4", ""), 0);
+  EXPECT_EQ(
+      IniSettingsStore(IniSettingsStore::DefaultPath()).GetRegSetting("StartSet", "Col4", "x"), "");
 }
 
 TEST_F(IniSettingsStoreTest, ReadsAQuotedValueWrittenByHand) {
