@@ -25,25 +25,28 @@ void ScriptRunningStep(BenchQueue& queue) {
 }
 
 // A started queue after a few ticks: the one slot holds a running step and the other Ready
-// tasks wait for it, so that every later tick finds the same state.
-void SettleQueue(BenchQueue& queue) {
+// tasks wait for it, so that every later tick finds the same state. False when the ticks took
+// tasks out of the queue, which would leave less to measure than its size says.
+bool SettleQueue(BenchQueue& queue) {
+  const int tasks = queue.server().lists().taskStore().RowCount();
   queue.engine().QSS(true);
   for (int tick = 0; tick < 3; ++tick) {
     queue.engine().Timer1_Timer();
     ScriptRunningStep(queue);
     queue.engine().Timer3_Timer();
   }
+  return queue.server().lists().taskStore().RowCount() == tasks;
 }
 
 void BM_SchedulerTick(benchmark::State& state) {
   BenchQueue queue(static_cast<int32_t>(state.range(0)));
-  SettleQueue(queue);
+  if (!SettleQueue(queue)) state.SkipWithError("the ticks took tasks out of the queue");
   for (auto _ : state) queue.engine().Timer1_Timer();
 }
 
 void BM_MonitorTick(benchmark::State& state) {
   BenchQueue queue(static_cast<int32_t>(state.range(0)));
-  SettleQueue(queue);
+  if (!SettleQueue(queue)) state.SkipWithError("the ticks took tasks out of the queue");
   for (auto _ : state) {
     ScriptRunningStep(queue);
     queue.engine().Timer3_Timer();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bench/support/queue_generator.h"
+#include "core/settings_keys.h"
 #include "core/store_schema.h"
 #include "tests/support/memory_settings_store.h"
 
@@ -35,6 +36,7 @@ BenchQueue::BenchQueue(int32_t taskCount)
   std::filesystem::create_directories(paths.DataPath);
   std::filesystem::create_directories(paths.InQueuePath);
   server_.log().SetDataPath(paths.DataPath);
+  WriteSetting(server_.settings(), setting::kTIQH, kKeepFinishedHours);
   CreateListColumns(server_.lists(), server_.settings(), console_);
   GenerateQueue(server_.lists(), taskCount, paths.QueuePath);
 }

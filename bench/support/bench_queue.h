@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "core/server.h"
 #include "engine/queue_engine.h"
@@ -11,8 +12,12 @@
 
 namespace k5::bench {
 
+// The retention of finished tasks in hours, far longer than the generated tasks' age: at the
+// default of one hour the first monitor tick would remove every finished task.
+inline constexpr std::string_view kKeepFinishedHours = "1000000";
+
 // The server and its engine over a generated queue in a private home, with a scripted step
-// runner and a console that only records.
+// runner and a console that only records. Finished tasks stay in the queue.
 class BenchQueue final {
  public:
   explicit BenchQueue(int32_t taskCount);

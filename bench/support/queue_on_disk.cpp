@@ -1,0 +1,44 @@
+#include "bench/support/queue_on_disk.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "core/database_files.h"
+#include "core/queue_lists.h"
+#include "core/run_folders.h"
+#include "core/settings_keys.h"
+#include "platform/ini_settings_store.h"
+
+namespace k5::bench {
+
+QueueOnDisk::QueueOnDisk(int32_t taskCount)
+    : queue_(taskCount), queuePath_(queue_.server().paths().QueuePath) {
+  Server& server = queue_.server();
+  const Store& tasks = server.lists().taskStore();
+  for (int32_t position = 1; position <= tasks.RowCount(); ++position) {
+    if (!EnsureTaskFolders(server.reportContext(), server.paths(), tasks.RowAt(position).Key())) {
+      throw std::runtime_error("a run folder was not made");
+    }
+  }
+  if (!queue_.engine().SaveQueueDatabase()) throw std::runtime_error("the queue was not saved");
+  platform::IniSettingsStore settings(home().settingsFile());
+  for (const auto& [key, value] :
+       {std::pair{&setting::kServPath, queuePath()}, std::pair{&setting::kStartQ, std::string("0")},
+        std::pair{&setting::kTIQH, std::string(kKeepFinishedHours)}}) {
+    if (WriteSetting(settings, *key, value) != 0) {
+      throw std::runtime_error("the settings file was not written");
+    }
+  }
+}
+
+int64_t QueueOnDisk::DatabaseBytes() const {
+  int64_t bytes = 0;
+  for (const std::string_view name : {kJobsFileName, kStepsFileName}) {
+    bytes += static_cast<int64_t>(std::filesystem::file_size(dataPath() + std::string(name)));
+  }
+  return bytes;
+}
+
+}  // namespace k5::bench

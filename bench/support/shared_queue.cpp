@@ -1,0 +1,15 @@
+#include "bench/support/shared_queue.h"
+
+namespace k5::bench {
+
+QueueOnDisk& SharedQueue::Get(int32_t taskCount) {
+  if (!queue_ || taskCount != taskCount_) {
+    // The old home goes first, so that the environment names the new one.
+    queue_.reset();
+    queue_ = std::make_unique<QueueOnDisk>(taskCount);
+    taskCount_ = taskCount;
+  }
+  return *queue_;
+}
+
+}  // namespace k5::bench

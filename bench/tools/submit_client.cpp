@@ -1,0 +1,122 @@
+// The client of the peer run (scripts/bench --peers): enqueues one-step jobs into K5Serv
+// through SubmitTask over one bus connection that holds one interface object, as an
+// automation client does, once waiting for each reply and once with the calls pipelined.
+// Each way gets a server of its own over a fresh queue of 1,000 tasks. Prints, per way, the
+// wall time and the server's CPU time per job in milliseconds, tab-separated.
+//
+//   submit_client [JOBS]
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/support/process_figures.h"
+#include "bench/support/queue_on_disk.h"
+#include "bench/support/served_queue.h"
+#include "bench/support/task_files.h"
+#include "core/database_files.h"
+#include "tests/support/file_text.h"
+
+namespace k5::bench {
+namespace {
+
+constexpr int32_t kQueueTasks = 1000;
+constexpr int kCallTimeoutMs = 30 * 60 * 1000;
+constexpr const char* kConnectionName = "submit-client";
+
+struct Burst {
+  std::chrono::nanoseconds wall{};
+  std::chrono::nanoseconds serverCpu{};
+  int refused = 0;
+  int onDisk = 0;
+};
+
+int TasksOnDisk(const QueueOnDisk& queue) {
+  const std::string jobs = test::ReadFileBytes(queue.dataPath() + std::string(kJobsFileName));
+  int count = 0;
+  for (size_t at = jobs.find("<TASK>"); at != std::string::npos; at = jobs.find("<TASK>", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+bool Accepted(const QDBusPendingReply<bool>& reply) { return !reply.isError() && reply.value(); }
+
+// Writes each job's file into the input queue folder and submits it.
+Burst RunBurst(const QueueOnDisk& queue, const ServedQueue& served, bool pipelined, int jobs) {
+  const QDBusConnection bus = QDBusConnection::connectToBus(
+      QString::fromStdString(served.busAddress()), QString::fromLatin1(kConnectionName));
+  QDBusInterface server(QString::fromLatin1(ServedQueue::kService),
+                        QString::fromLatin1(ServedQueue::kObject),
+                        QString::fromLatin1(ServedQueue::kInterface), bus);
+  if (!server.isValid()) throw std::runtime_error("no ServerTask object on the bus");
+  server.setTimeout(kCallTimeoutMs);
+  const std::string file = OneStepTaskFile();
+
+  Burst burst;
+  const std::chrono::nanoseconds cpuBefore = CpuTime(served.pid());
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<QDBusPendingCall> calls;
+  for (int job = 1; job <= jobs; ++job) {
+    const std::string name = "Job" + std::to_string(job) + ".k5f";
+    test::WriteFileBytes(queue.inQueuePath() + name, file);
+    const QString argument = QString::fromStdString(name);
+    if (pipelined) {
+      calls.push_back(server.asyncCall(QStringLiteral("SubmitTask"), argument));
+      continue;
+    }
+    const QDBusReply<bool> reply = server.call(QStringLiteral("SubmitTask"), argument);
+    if (!reply.isValid() || !reply.value()) ++burst.refused;
+  }
+  for (QDBusPendingCall& call : calls) {
+    call.waitForFinished();
+    if (!Accepted(call)) ++burst.refused;
+  }
+  burst.wall = std::chrono::steady_clock::now() - start;
+  burst.serverCpu = CpuTime(served.pid()) - cpuBefore;
+  // Read at once: every answered job must be on disk already.
+  burst.onDisk = TasksOnDisk(queue) - kQueueTasks;
+  QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
+  return burst;
+}
+
+double MillisecondsPerJob(std::chrono::nanoseconds total, int jobs) {
+  return std::chrono::duration<double, std::milli>(total).count() / jobs;
+}
+
+}  // namespace
+}  // namespace k5::bench
+
+int main(int argc, char** argv) {
+  using namespace k5::bench;
+  QCoreApplication application(argc, argv);
+  const int jobs = argc > 1 ? std::stoi(argv[1]) : 1000;
+  int failures = 0;
+  for (const bool pipelined : {false, true}) {
+    try {
+      QueueOnDisk queue(kQueueTasks);
+      const ServedQueue served(queue);
+      const Burst burst = RunBurst(queue, served, pipelined, jobs);
+      std::printf("SubmitTask, %s\t%.3f\t%.3f\n",
+                  pipelined ? "pipelined" : "waiting for each reply",
+                  MillisecondsPerJob(burst.wall, jobs), MillisecondsPerJob(burst.serverCpu, jobs));
+      if (burst.refused != 0 || burst.onDisk != jobs) {
+        std::fprintf(stderr, "%d of %d jobs refused, %d on disk at the last answer\n",
+                     burst.refused, jobs, burst.onDisk);
+        ++failures;
+      }
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
