@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/display_formats.h"
 #include "console/store_table_model.h"
@@ -60,6 +63,27 @@ void Select(QTreeView& view, StoreTableModel& model, int position) {
   view.selectionModel()->setCurrentIndex(
       row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
+
+// The store cell shown in each column of a visible list, found once per refresh instead of
+// once per cell: a refresh walks every cell of the queue.
+class StoredCells final {
+ public:
+  StoredCells(const Store& store, const Store& list)
+      : store_(store), cells_(static_cast<size_t>(list.ColumnCount()) + 1, kUnknown) {}
+
+  // The row's value of the field that the list's column at that position shows; a field the
+  // store lacks raises element not found.
+  const std::string& Of(const StoreRow& row, int listColumn, std::string_view fieldKey) {
+    int& cell = cells_[static_cast<size_t>(listColumn)];
+    if (cell == kUnknown) cell = store_.ColumnPosition(fieldKey) - 1;
+    return row.Cell(cell);
+  }
+
+ private:
+  static constexpr int kUnknown = -1;
+  const Store& store_;
+  std::vector<int> cells_;
+};
 
 }  // namespace
 
@@ -300,19 +324,23 @@ void QueueViews::RefreshVisibleLists(bool stepsOnly) {
     stepModel_->ResetIfStale();
     if (!stepsOnly) {
       Store& list = lists_.taskList();
+      const Store& store = lists_.taskStore();
+      StoredCells stored(store, list);
       for (int position = list.RowCount(); position >= 1; --position) {
-        k = list.RowAt(position).Key();
-        if (!lists_.ListItemExists(kTaskStore, k)) {
+        const StoreRow& shown = list.RowAt(position);
+        k = shown.Key();
+        if (!store.HasRow(k)) {
           taskModel_->RemoveRowAt(position - 1);
           formatFailures_.erase(k);
           continue;
         }
+        const StoreRow& row = store.Row(k);
         for (int column = 2; column <= list.ColumnCount(); ++column) {
           c = list.ColumnAt(column).key;
-          const std::string text =
-              c == field::kCurRepeat ? NextRunTimeText(lists_, k)
-                                     : ShownText(k, c, lists_.GFL(kTaskStore, k, c), TaskCellText);
-          if (lists_.GFL(kTaskList, k, c) != text) {
+          const std::string text = c == field::kCurRepeat
+                                       ? NextRunTimeText(lists_, k)
+                                       : ShownText(k, c, stored.Of(row, column, c), TaskCellText);
+          if (shown.Cell(column - 1) != text) {
             lists_.WIN(kTaskList, k, c, text);
             taskModel_->CellChangedAt(position - 1, column - 1);
           }
@@ -320,16 +348,20 @@ void QueueViews::RefreshVisibleLists(bool stepsOnly) {
       }
     }
     Store& steps = lists_.stepList();
+    const Store& stepStore = lists_.stepStore();
+    StoredCells stored(stepStore, steps);
     for (int position = steps.RowCount(); position >= 1; --position) {
-      k = steps.RowAt(position).Key();
-      if (!lists_.ListItemExists(kStepStore, k)) {
+      const StoreRow& shown = steps.RowAt(position);
+      k = shown.Key();
+      if (!stepStore.HasRow(k)) {
         ClearStepList();
         break;
       }
+      const StoreRow& row = stepStore.Row(k);
       for (int column = 2; column <= steps.ColumnCount(); ++column) {
         c = steps.ColumnAt(column).key;
-        const std::string text = ShownText(k, c, lists_.GFL(kStepStore, k, c), StepCellText);
-        if (lists_.GFL(kStepList, k, c) != text) {
+        const std::string text = ShownText(k, c, stored.Of(row, column, c), StepCellText);
+        if (shown.Cell(column - 1) != text) {
           lists_.WIN(kStepList, k, c, text);
           stepModel_->CellChangedAt(position - 1, column - 1);
         }

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,13 +32,15 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_folders.h"
 #include "intake/server_task.h"
-#include "platform/logon_service.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/file_text.h"
+#include "tests/support/granting_logon_service.h"
 #include "tests/support/memory_settings_store.h"
+#include "tests/support/posted_closures.h"
 #include "tests/support/scripted_random_source.h"
 #include "tests/support/scripted_step_runner.h"
+#include "tests/support/task_file_fixture.h"
 
 namespace k5 {
 namespace {
@@ -55,47 +56,10 @@ constexpr size_t kMostCalls = 16;
 constexpr std::string_view kQueueMark = "@Q@";
 constexpr std::string_view kHostMark = "@HOST@";
 
-class GrantingLogonService final : public LogonService {
- public:
-  std::string AccountName() const override { return "ann"; }
-  LogonAnswer CheckPassword(std::string_view, std::string_view) override {
-    return {LogonResult::kGranted, ""};
-  }
-};
-
-// Closures the logon worker posts, run once the interface has gone.
-class PostedClosures final {
- public:
-  ServerTask::Post Post() {
-    return [this](std::function<void()> closure) {
-      std::lock_guard lock(mutex_);
-      closures_.push_back(std::move(closure));
-    };
-  }
-  void RunAll() {
-    std::vector<std::function<void()>> closures;
-    {
-      std::lock_guard lock(mutex_);
-      closures.swap(closures_);
-    }
-    for (const auto& closure : closures) closure();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::function<void()>> closures_;
-};
-
 void ReplaceAll(std::string& text, std::string_view mark, std::string_view by) {
   for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size())) {
     text.replace(at, mark.size(), by);
   }
-}
-
-std::string TaskFileForThisComputer() {
-  std::string text = test::ReadFileBytes(test::FixturePath("taskfiles/keldroma.k5f"));
-  ReplaceAll(text, kHostMark, GetLocalComputerName());
-  return text;
 }
 
 // Two queued tasks of a step each with their run folders, a task file and a request file in the
@@ -116,7 +80,7 @@ class SmallQueue final {
     CreateListColumns(server.lists(), server.settings(), console);
     AddTask("000001-Nightly", "000001", "Waiting");
     AddTask("000002-Nightly", "000002", "Waiting - Hold");
-    static const std::string taskFile = TaskFileForThisComputer();
+    static const std::string taskFile = test::TaskFileFixture("keldroma.k5f");
     test::WriteFileBytes(paths.InQueuePath + "keldroma.k5f", taskFile);
     test::WriteFileBytes(paths.InQueuePath + "a.urf", "x");
   }
@@ -220,13 +184,15 @@ std::set<std::string> Keys(const Store& store) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace k5;
   SmallQueue queue;
-  GrantingLogonService logon;
-  PostedClosures posted;
+  test::GrantingLogonService logon;
+  test::PostedClosures posted;
   auto task =
       std::make_unique<ServerTask>(queue.server, queue.engine, queue.console, logon, posted.Post());
   Arguments arguments(std::string_view(reinterpret_cast<const char*>(data), size),
                       queue.QueueFolder());
   std::vector<std::string> submitted;
+  int submissions = 0;
+  int submitAnswers = 0;
   int credentialChecks = 0;
   int credentialAnswers = 0;
   for (size_t call = 0; call < kMostCalls && !arguments.Empty(); ++call) {
@@ -240,7 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (member) {
       case 'S': {
         const std::set<std::string> before = Keys(queue.server.lists().taskStore());
-        task->SubmitTask(first);
+        ++submissions;
+        task->SubmitTask(first, [&submitAnswers](bool) { ++submitAnswers; });
         for (const std::string& key : Keys(queue.server.lists().taskStore())) {
           if (!before.contains(key)) submitted.push_back(key);
         }
@@ -302,6 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   task.reset();
   posted.RunAll();
+  Require(submitAnswers == submissions, "every submission is answered once");
   Require(credentialAnswers == credentialChecks, "every credential check is answered once");
   Require(LoadQueueDatabase(queue.engine.database()), "the saved queue loads");
   for (const std::string& key : submitted) {

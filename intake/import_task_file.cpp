@@ -244,6 +244,7 @@ void AfterQueued(const ServerLogFile& log, std::string_view taskKey, Step step) 
   }
 }
 
+// The task's own files; the counter, the database and the submitted file wait for the commit.
 void FinishQueuedTask(const ImportContext& context, const NewTask& task, const std::string& path,
                       const TaskFileGeneral& general) {
   const ServerLogFile& log = context.report.log;
@@ -253,31 +254,30 @@ void FinishQueuedTask(const ImportContext& context, const NewTask& task, const s
   AfterQueued(log, key, [&] { CopyTaskFile(path, task.runFolder); });
   AfterQueued(log, key,
               [&] { PruneRunFolders(context.lists, context.paths, context.settings, log, key); });
-  AfterQueued(log, key, [&] { context.view.LoadTree(); });
   AfterQueued(log, key, [&] { WriteTaskInfoFile(context.report, key); });
   AfterQueued(log, key, [&] {
     WriteSubmitUserFile(general.subUser, general.subDomain, general.subServer, task.runFolder, log);
   });
-  // Saved before the file goes, so that a crash cannot lose the task or reuse its number.
-  AfterQueued(log, key, [&] {
-    TaskNumberStore(true, context.counter, context.settings, context.paths.DataPath);
-  });
-  AfterQueued(log, key, [&] {
-    if (context.saveQueueDatabase) context.saveQueueDatabase();
-  });
-  AfterQueued(log, key, [&] {
-    if (const std::error_code error = DeleteSubmittedFile(path)) {
-      throw std::runtime_error("The file \"" + path + "\" cannot be deleted: " + error.message());
-    }
-  });
+}
+
+// The answer of a file that queued no task.
+TaskFileIntake Answered(bool answer) { return {answer, std::nullopt}; }
+
+std::string JoinedKeys(const std::vector<QueuedTaskFile>& tasks) {
+  std::string keys;
+  for (const QueuedTaskFile& task : tasks) {
+    if (!keys.empty()) keys += ", ";
+    keys += task.taskKey;
+  }
+  return keys;
 }
 
 }  // namespace
 
-bool ImportTaskFile(const ImportContext& context, std::string_view fileName) {
-  if (!IsPlainTaskFileName(fileName)) return false;
+TaskFileIntake QueueTaskFile(const ImportContext& context, std::string_view fileName) {
+  if (!IsPlainTaskFileName(fileName)) return Answered(false);
   const std::string path = context.paths.InQueuePath + std::string(fileName);
-  if (FindFirstName(path).empty()) return true;
+  if (FindFirstName(path).empty()) return Answered(true);
   const ServerLogFile& log = context.report.log;
 
   TaskFileGeneral general;
@@ -291,11 +291,11 @@ bool ImportTaskFile(const ImportContext& context, std::string_view fileName) {
     if (readError.ends_with(kStillOpenEnding)) {
       log.ServerLog("File \"" + path +
                     "\" is still open in another program and it is left in place.\r\n" + readError);
-      return false;
+      return Answered(false);
     }
     log.ServerLog(InvalidFileText(path) + readError);
     DeleteSubmittedFile(path);
-    return true;
+    return Answered(true);
   }
 
   NewTask task;
@@ -308,11 +308,39 @@ bool ImportTaskFile(const ImportContext& context, std::string_view fileName) {
                   "Error #: " + std::to_string(error ? error->Number() : 0) + " - " +
                   (error ? error->Description() : std::string(failure.what())));
     DeleteSubmittedFile(path);
-    return false;
+    return Answered(false);
   }
   context.counter = task.counter;
   FinishQueuedTask(context, task, path, general);
-  return true;
+  return {true, QueuedTaskFile{task.task.key, path}};
+}
+
+void CommitQueuedTasks(const ImportContext& context, const std::vector<QueuedTaskFile>& tasks) {
+  if (tasks.empty()) return;
+  const ServerLogFile& log = context.report.log;
+  const std::string keys = JoinedKeys(tasks);
+  AfterQueued(log, keys, [&] { context.view.LoadTree(); });
+  // Saved before the files go, so that a crash cannot lose a task or reuse its number.
+  AfterQueued(log, keys, [&] {
+    TaskNumberStore(true, context.counter, context.settings, context.paths.DataPath);
+  });
+  AfterQueued(log, keys, [&] {
+    if (context.saveQueueDatabase) context.saveQueueDatabase();
+  });
+  for (const QueuedTaskFile& task : tasks) {
+    AfterQueued(log, task.taskKey, [&] {
+      if (const std::error_code error = DeleteSubmittedFile(task.path)) {
+        throw std::runtime_error("The file \"" + task.path +
+                                 "\" cannot be deleted: " + error.message());
+      }
+    });
+  }
+}
+
+bool ImportTaskFile(const ImportContext& context, std::string_view fileName) {
+  TaskFileIntake intake = QueueTaskFile(context, fileName);
+  if (intake.queued) CommitQueuedTasks(context, {*intake.queued});
+  return intake.answer;
 }
 
 }  // namespace k5

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/line_cipher.h"
 #include "intake/file_probe.h"
@@ -33,15 +36,34 @@ struct ImportContext {
   FileProbeWait probeWait = {};
 };
 
+// A task that is in the stores and has its run folder, but is not on disk yet: its submitted
+// file goes once the counter and the queue database are saved.
+struct QueuedTaskFile {
+  std::string taskKey;
+  std::string path;
+};
+
+// What QueueTaskFile did: ImportTaskFile's answer, and the task still to be committed.
+struct TaskFileIntake {
+  bool answer = false;
+  std::optional<QueuedTaskFile> queued;
+};
+
 // Queues the task of a file in the input queue folder, named by its plain file name. A file
 // that cannot be read is logged and deleted (true); one that is still open in another program
 // is logged and left in place (false). A file that may not be queued, or whose values do not
 // convert, is logged and deleted (false) and leaves the stores and the task counter as they
-// were. Otherwise the task and step rows go in, the counter advances, the run folder gets its
-// files and a copy of the task file, the counter and the queue database are saved, and the
-// file is deleted (true, even when one of these later steps fails: each is logged). A name
-// that is no plain file name gives false and touches nothing; a name that matches no file
-// gives true.
+// were. Otherwise the task and step rows go in, the counter advances and the run folder gets
+// its files and a copy of the task file (true, even when one of these later steps fails: each
+// is logged); the task is then to be committed. A name that is no plain file name gives false
+// and touches nothing; a name that matches no file gives true.
+TaskFileIntake QueueTaskFile(const ImportContext& context, std::string_view fileName);
+
+// Puts queued tasks on disk together: refreshes the console, saves the counter and the queue
+// database once, and only then deletes their submitted files. Each failure is logged.
+void CommitQueuedTasks(const ImportContext& context, const std::vector<QueuedTaskFile>& tasks);
+
+// QueueTaskFile, and the commit of its task at once.
 bool ImportTaskFile(const ImportContext& context, std::string_view fileName);
 
 }  // namespace k5

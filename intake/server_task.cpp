@@ -66,12 +66,18 @@ ServerTask::ServerTask(Server& server, QueueEngine& engine, ConsoleView& view, L
               engine.database().keys.lineAlphabets,
               [&engine] { return engine.SaveQueueDatabase(); },
               std::move(probeWait)},
+      imports_(import_, post_),
       worker_(logon) {}
 
 ServerTask::~ServerTask() = default;
 
-bool ServerTask::SubmitTask(std::string_view inputQFile) {
-  return Guarded(server_.log(), "SubmitTask", [&] { return ImportTaskFile(import_, inputQFile); });
+void ServerTask::SubmitTask(std::string_view inputQFile, SubmitDone done) {
+  // Submit answers through `done` unless the file's reading throws, before anything is queued.
+  const bool handed = Guarded(server_.log(), "SubmitTask", [&] {
+    imports_.Submit(inputQFile, done);
+    return true;
+  });
+  if (!handed) done(false);
 }
 
 std::string ServerTask::ServerVersion() const {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "intake/file_probe.h"
+#include "intake/import_burst.h"
 #include "intake/import_task_file.h"
 #include "platform/logon_worker.h"
 
@@ -25,7 +26,9 @@ class Server;
 class ServerTask final {
  public:
   // Runs a closure on the event-loop thread later; callable from any thread.
-  using Post = std::function<void(std::function<void()>)>;
+  using Post = ImportBurst::Post;
+  // Takes SubmitTask's answer, on the event-loop thread.
+  using SubmitDone = ImportBurst::Answer;
   // Takes the credential rule's answer, on the event-loop thread.
   using CredentialsDone = std::function<void(std::string answer)>;
 
@@ -41,9 +44,11 @@ class ServerTask final {
   // Waits for the password checks under way; their answers are "Denied".
   ~ServerTask();
 
-  // Queues the task file of that plain name in the input queue folder: what ImportTaskFile
-  // answers (true also for a file that could not be read and was deleted).
-  bool SubmitTask(std::string_view inputQFile);
+  // Queues the task file of that plain name in the input queue folder. `done` takes what
+  // ImportTaskFile answers (true also for a file that could not be read and was deleted),
+  // exactly once: for a queued task only once it is on disk, after one save that the tasks
+  // submitted meanwhile share.
+  void SubmitTask(std::string_view inputQFile, SubmitDone done);
   int16_t ServerType() const { return kServerType; }
   // Major, minor and revision, joined by ".".
   std::string ServerVersion() const;
@@ -84,6 +89,7 @@ class ServerTask final {
   LogonService& logon_;
   Post post_;
   ImportContext import_;
+  ImportBurst imports_;
   // Answers posted back to the event loop check it, since they may run after this is gone.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   // Last, so that its checks end while everything above is still there.

@@ -79,7 +79,12 @@ QString ServerTaskAdaptor::serverVersion() const { return Text(task_.ServerVersi
 QString ServerTaskAdaptor::queueLocation() const { return Text(task_.QueueLocation()); }
 
 bool ServerTaskAdaptor::SubmitTask(const QString& InputQFile) {
-  return CallerAllowed("SubmitTask") && task_.SubmitTask(Bytes(InputQFile));
+  if (!CallerAllowed("SubmitTask")) return false;
+  setDelayedReply(true);
+  task_.SubmitTask(Bytes(InputQFile), [bus = connection(), call = message()](bool accepted) {
+    bus.send(call.createReply(accepted));
+  });
+  return false;
 }
 
 bool ServerTaskAdaptor::RaiseChkIfReq(const QString& FName) {

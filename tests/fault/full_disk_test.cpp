@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/task_keys.h"
@@ -54,6 +55,9 @@ class FileSizeLimitForChildren final {
   void (*previousHandler_)(int);
 };
 
+constexpr std::string_view kSaveFailure =
+    "Error occurred while saving the Keldroma Server Queue Database!";
+
 class FullDiskTest : public ServerFixture {
  protected:
   std::unique_ptr<ChildProcess> StartOnAFullDisk() const {
@@ -77,17 +81,13 @@ TEST_F(FullDiskTest, AFailedSaveKeepsTheOldDatabaseAndTheTaskFile) {
     WriteFileBytes(queue + "$InQ/" + name + ".k5f", task(name).text());
     QDBusPendingReply<bool> answer = CallLater("SubmitTask", name + ".k5f");
     // The server tells of a failed save in a message box, which holds the answer back while
-    // the server goes on answering other calls. Only a call answered after the task was
-    // queued and before the submission's answer shows that the box is up: the server takes
-    // calls one after another and answers the submission at the end of its call.
+    // the server goes on with other work. The error is logged before the box shows.
     bool boxUp = false;
     ASSERT_TRUE(WaitUntil([&] {
       QCoreApplication::processEvents();
       if (answer.isFinished()) return true;
-      if (Call("TaskExist", TaskKey(n, name)) != true) return false;
-      QCoreApplication::processEvents();
-      boxUp = !answer.isFinished();
-      return true;
+      boxUp = LogText().find(kSaveFailure) != std::string::npos;
+      return boxUp;
     })) << name;
     if (boxUp) {
       failed = name;
@@ -107,8 +107,7 @@ TEST_F(FullDiskTest, AFailedSaveKeepsTheOldDatabaseAndTheTaskFile) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".new-")));
   }
   // The log has the error while the box still waits.
-  EXPECT_THAT(LogText(), HasSubstr("Error occurred while saving the Keldroma Server Queue "
-                                   "Database!\n\nCannot write "));
+  EXPECT_THAT(LogText(), HasSubstr(std::string(kSaveFailure) + "\n\nCannot write "));
   // Nobody answers the box; the server is ended the hard way.
   server->Signal(SIGKILL);
   ASSERT_EQ(server->WaitFor(30s), 128 + SIGKILL);

@@ -27,6 +27,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"
+#include "tests/support/task_file_fixture.h"
 #include "tests/support/temp_home.h"
 
 namespace k5 {
@@ -62,12 +63,7 @@ void ApplyEdit(std::string& text, const TagEdit& edit) {
 
 // A fixture as a client on this computer writes it, with the edits made.
 std::string TaskFileText(const std::string& name, const std::vector<TagEdit>& edits = {}) {
-  std::string text = test::ReadFileBytes(test::FixturePath("taskfiles/" + name));
-  if (text.empty()) throw std::runtime_error("missing fixture " + name);
-  const std::string host = GetLocalComputerName();
-  for (size_t at = text.find("@HOST@"); at != std::string::npos; at = text.find("@HOST@", at)) {
-    text.replace(at, 6, host);
-  }
+  std::string text = test::TaskFileFixture(name);
   for (const TagEdit& edit : edits) ApplyEdit(text, edit);
   return text;
 }

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/computer_name.h"
+#include "core/database_files.h"
 #include "core/program_version.h"
 #include "core/queue_lists.h"
 #include "core/server.h"
@@ -39,6 +39,7 @@
 #include "tests/support/memory_settings_store.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/scripted_step_runner.h"
+#include "tests/support/task_file_fixture.h"
 #include "tests/support/temp_home.h"
 
 namespace k5 {
@@ -211,12 +212,7 @@ class ServerTaskBusTest : public ::testing::Test {
 
   // The fixture task file with this computer's name, in the input queue folder.
   void PutTaskFile(const std::string& name) {
-    std::string text = test::ReadFileBytes(test::FixturePath("taskfiles/keldroma.k5f"));
-    ASSERT_FALSE(text.empty());
-    for (size_t at = text.find("@HOST@"); at != std::string::npos; at = text.find("@HOST@", at)) {
-      text.replace(at, 6, GetLocalComputerName());
-    }
-    test::WriteFileBytes(InQueue(name), text);
+    test::WriteFileBytes(InQueue(name), test::TaskFileFixture("keldroma.k5f"));
   }
   std::string InQueue(const std::string& name) { return server.paths().InQueuePath + name; }
   std::string Task(std::string_view field) {
@@ -314,6 +310,37 @@ TEST_F(ServerTaskBusTest, EveryMemberWorksOnTheQueue) {
   // Once the server closes, clients find no object.
   adaptor->Unregister();
   EXPECT_EQ(Call("TaskExist", {Q(kTaskKey)}).type(), QDBusMessage::ErrorMessage);
+}
+
+TEST_F(ServerTaskBusTest, PipelinedSubmissionsAreAnsweredOnlyOnceTheirTasksAreSaved) {
+  constexpr int kCalls = 5;
+  std::vector<QDBusPendingCall> calls;
+  for (int call = 1; call <= kCalls; ++call) {
+    const std::string name = "job" + std::to_string(call) + ".k5f";
+    PutTaskFile(name);
+    calls.push_back(Start(ServerTaskAdaptor::kInterface, "SubmitTask", {Q(name)}));
+  }
+  // Each answer is looked at the moment it comes: the saved queue must hold its task.
+  const std::string jobsFile = server.paths().DataPath + std::string(kJobsFileName);
+  std::vector<int> savedAtAnswer;
+  std::vector<bool> accepted;
+  for (const QDBusPendingCall& call : calls) {
+    const QDBusMessage reply = Wait(call);
+    const std::string saved = test::ReadFileBytes(jobsFile);
+    int tasks = 0;
+    for (size_t at = saved.find("<TASK>"); at != std::string::npos;
+         at = saved.find("<TASK>", at + 1)) {
+      ++tasks;
+    }
+    savedAtAnswer.push_back(tasks);
+    accepted.push_back(reply.arguments().value(0).toBool());
+  }
+  EXPECT_EQ(accepted, std::vector<bool>(kCalls, true));
+  for (int call = 0; call < kCalls; ++call) EXPECT_GE(savedAtAnswer[call], call + 1) << call;
+  EXPECT_EQ(server.lists().taskStore().RowCount(), kCalls);
+  for (int call = 1; call <= kCalls; ++call) {
+    EXPECT_FALSE(fs::exists(InQueue("job" + std::to_string(call) + ".k5f")));
+  }
 }
 
 TEST_F(ServerTaskBusTest, CallsOfAnotherUserAreRefusedAndChangeNothing) {

@@ -3,17 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/computer_name.h"
 #include "core/queue_lists.h"
 #include "core/server.h"
 #include "core/store_fields.h"
@@ -23,11 +19,13 @@
 #include "core/task_status.h"
 #include "engine/queue_engine.h"
 #include "intake/logon_rule.h"
-#include "platform/logon_service.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/file_text.h"
+#include "tests/support/granting_logon_service.h"
 #include "tests/support/memory_settings_store.h"
+#include "tests/support/posted_closures.h"
 #include "tests/support/scripted_step_runner.h"
+#include "tests/support/task_file_fixture.h"
 #include "tests/support/temp_home.h"
 
 namespace k5 {
@@ -36,42 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-class GrantingLogonService final : public LogonService {
- public:
-  std::string AccountName() const override { return "ann"; }
-  LogonAnswer CheckPassword(std::string_view, std::string_view) override {
-    return {LogonResult::kGranted, ""};
-  }
-};
-
-// Closures posted by the logon worker, run when the test says.
-class PostedClosures final {
- public:
-  ServerTask::Post Post() {
-    return [this](std::function<void()> closure) {
-      {
-        std::lock_guard lock(mutex_);
-        closures_.push_back(std::move(closure));
-      }
-      posted_.notify_one();
-    };
-  }
-  // Waits for the next one and runs it on this thread.
-  void RunNext() {
-    std::unique_lock lock(mutex_);
-    posted_.wait(lock, [this] { return !closures_.empty(); });
-    std::function<void()> closure = std::move(closures_.front());
-    closures_.pop_front();
-    lock.unlock();
-    closure();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<std::function<void()>> closures_;
-};
 
 // A queue held by the server as the program holds it, with its input queue folder.
 class ServerTaskTest : public ::testing::Test {
@@ -110,8 +72,8 @@ class ServerTaskTest : public ::testing::Test {
                 std::make_unique<test::ScriptedStepRunner>()};
   test::FakeConsoleView console;
   QueueEngine engine{server, console};
-  GrantingLogonService logon;
-  PostedClosures posted;
+  test::GrantingLogonService logon;
+  test::PostedClosures posted;
   std::unique_ptr<ServerTask> task;
 };
 
@@ -158,14 +120,14 @@ TEST_F(ServerTaskTest, CancelClearsRepCancelOfARepeatingTaskFirst) {
 }
 
 TEST_F(ServerTaskTest, SubmittedTaskGetsItsInfoFileRewritten) {
-  std::string text = test::ReadFileBytes(test::FixturePath("taskfiles/keldroma.k5f"));
-  ASSERT_FALSE(text.empty());
-  for (size_t at = text.find("@HOST@"); at != std::string::npos; at = text.find("@HOST@", at)) {
-    text.replace(at, 6, GetLocalComputerName());
-  }
-  test::WriteFileBytes(InQueue("keldroma.k5f"), text);
+  test::WriteFileBytes(InQueue("keldroma.k5f"), test::TaskFileFixture("keldroma.k5f"));
 
-  ASSERT_TRUE(task->SubmitTask("keldroma.k5f"));
+  std::optional<bool> accepted;
+  task->SubmitTask("keldroma.k5f", [&accepted](bool answer) { accepted = answer; });
+  // Answered once the save that holds the task is done.
+  EXPECT_FALSE(accepted.has_value());
+  posted.RunAll();
+  ASSERT_EQ(accepted, true);
   EXPECT_FALSE(fs::exists(InQueue("keldroma.k5f")));
   const std::string key = "000001-Nightly Backup";
   ASSERT_TRUE(task->TaskExist(key));
