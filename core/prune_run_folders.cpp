@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/server_log.h"
 #include "core/settings_keys.h"
 #include "core/store_fields.h"
+#include "platform/subfolders.h"
 
 namespace k5 {
 
@@ -26,12 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kRunFolderNameLength = 6;  // "000000"
 
-struct RunFolder {
-  fs::file_time_type lastWrite;
-  std::string name;
-};
-
-bool IsRunFolderName(const std::string& name) {
+bool IsRunFolderName(std::string_view name) {
   return name.size() == kRunFolderNameLength &&
          std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -41,24 +38,18 @@ bool IsRealFolder(const fs::path& path) {
   return fs::is_directory(fs::symlink_status(path, error));
 }
 
-// The run folders of the name folder, oldest first; links and other names do not count.
-std::vector<RunFolder> ListRunFolders(const std::string& nameFolder) {
-  std::vector<RunFolder> folders;
-  std::error_code error;
-  fs::directory_iterator entries(nameFolder, error);
-  if (error == std::errc::no_such_file_or_directory) return folders;
-  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const fs::directory_entry& entry = *entries;
-    std::string name = entry.path().filename().string();
-    if (!IsRunFolderName(name) || !IsRealFolder(entry.path())) continue;
-    const fs::file_time_type lastWrite = fs::last_write_time(entry.path(), error);
-    if (error) break;
-    folders.push_back({lastWrite, std::move(name)});
+// The run folders of the name folder, oldest first; links and other names do not count. Every
+// import walks them, and a name's folders pile up, so each costs one status only.
+std::vector<platform::Subfolder> ListRunFolders(const std::string& nameFolder) {
+  std::vector<platform::Subfolder> folders;
+  if (const int code = platform::ListSubfolders(nameFolder, IsRunFolderName, folders)) {
+    throw std::runtime_error(std::generic_category().message(code));
   }
-  if (error) throw std::runtime_error(error.message());
-  std::sort(folders.begin(), folders.end(), [](const RunFolder& a, const RunFolder& b) {
-    return a.lastWrite != b.lastWrite ? a.lastWrite < b.lastWrite : a.name < b.name;
-  });
+  std::sort(folders.begin(), folders.end(),
+            [](const platform::Subfolder& a, const platform::Subfolder& b) {
+              return a.lastWriteNs != b.lastWriteNs ? a.lastWriteNs < b.lastWriteNs
+                                                    : a.name < b.name;
+            });
   return folders;
 }
 
@@ -95,7 +86,7 @@ bool PruneRunFolders(const QueueLists& lists, const QueuePaths& paths,
       throw std::runtime_error(RefusedPathText(parts));
     }
 
-    const std::vector<RunFolder> folders = ListRunFolders(*nameFolder);
+    const std::vector<platform::Subfolder> folders = ListRunFolders(*nameFolder);
     if (static_cast<int64_t>(folders.size()) <= keep) return true;
     const size_t oldest = folders.size() - static_cast<size_t>(keep);
     for (size_t i = 0; i < oldest; ++i) {
