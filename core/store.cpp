@@ -145,8 +145,10 @@ const std::string& Store::Field(std::string_view rowKey, std::string_view column
 }
 
 void Store::SetField(std::string_view rowKey, std::string_view columnKey, std::string value) {
-  StoreRow& row = Row(rowKey);
-  const int cell = CellIndex(columnKey);
+  SetCell(Row(rowKey), CellIndex(columnKey), std::move(value));
+}
+
+void Store::SetCell(StoreRow& row, int cell, std::string value) {
   row.SetCell(cell, std::move(value));
   if (cell == sortKey_) sortTextWritten_ = true;
 }

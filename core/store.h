@@ -88,6 +88,11 @@ class Store final {
   // names the row text and is no field: it raises invalid property value.
   const std::string& Field(std::string_view rowKey, std::string_view columnKey) const;
   void SetField(std::string_view rowKey, std::string_view columnKey, std::string value);
+  // The cell index of a field (its column position - 1), for walks that read and write rows
+  // in hand instead of finding each by key; missing: element not found.
+  int CellIndex(std::string_view columnKey) const;
+  // Writes a cell of one of this store's rows, as SetField does.
+  void SetCell(StoreRow& row, int cell, std::string value);
 
   // Sort state: column 0 is the row text, n the column at position n + 1.
   int SortKey() const { return sortKey_; }
@@ -109,7 +114,6 @@ class Store final {
   static std::string_view SortText(const StoreRow& row, int sortKey);
   static void SortRows(std::vector<StoreRow*>& rows, int sortKey, SortOrder order);
   void EnsureOrder() const;
-  int CellIndex(std::string_view columnKey) const;
 
   std::vector<StoreColumn> columns_;
   std::unordered_map<std::string, int, TextKeyHash, std::equal_to<>> columnPositions_;

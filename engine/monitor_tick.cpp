@@ -66,12 +66,14 @@ struct Cadence {
   }
 };
 
-std::vector<std::string> RowKeys(const Store& store) {
+// The rows in store order. No row leaves the store during the walk, and rows that enter keep
+// their place in memory, so the rows can be held instead of their keys.
+std::vector<const StoreRow*> RowsInOrder(const Store& store) {
   const int count = store.RowCount();
-  std::vector<std::string> keys;
-  keys.reserve(static_cast<size_t>(count));
-  for (int position = 1; position <= count; ++position) keys.push_back(store.RowAt(position).Key());
-  return keys;
+  std::vector<const StoreRow*> rows;
+  rows.reserve(static_cast<size_t>(count));
+  for (int position = 1; position <= count; ++position) rows.push_back(&store.RowAt(position));
+  return rows;
 }
 
 // One task's fields, its row found once. No row leaves the store during the walk.
@@ -79,6 +81,7 @@ class TaskRow final {
  public:
   TaskRow(const QueueLists& lists, const std::string& taskKey)
       : store_(lists.taskStore()), row_(store_.Row(taskKey)) {}
+  TaskRow(const QueueLists& lists, const StoreRow& row) : store_(lists.taskStore()), row_(row) {}
   const std::string& Text(std::string_view field) const {
     return row_.Cell(store_.ColumnPosition(field) - 1);
   }
@@ -183,11 +186,10 @@ void WatchStep(const MonitorTickContext& context, const std::string& taskKey, ui
   }
 }
 
-void CheckRetention(const MonitorTickContext& context, const std::string& taskKey,
-                    const Retention& retention, TickFlags& flags) {
-  const TaskRow task(context.engine.lists, taskKey);
+void CheckRetention(const TaskRow& task, const std::string& taskKey, const Retention& retention,
+                    TickFlags& flags) {
   if (BaseStatus(task.Text(field::kStatus)) != status::kComplete) return;
-  const std::string end = task.Text(field::kEnd);
+  const std::string& end = task.Text(field::kEnd);
   if (end.empty()) return;
   if (ParseDateText(end).AddSeconds(retention.seconds) < retention.now) {
     flags.expired.push_back(taskKey);
@@ -195,11 +197,12 @@ void CheckRetention(const MonitorTickContext& context, const std::string& taskKe
   }
 }
 
-void MonitorRow(const MonitorTickContext& context, const std::string& taskKey,
-                const Cadence& cadence, const Retention& retention, TickFlags& flags) {
-  const TaskRow task(context.engine.lists, taskKey);
-  const std::string current = task.Text(field::kStatus);
-  const std::string jobIndex = task.Text(field::kJobIndex);
+void MonitorRow(const MonitorTickContext& context, const StoreRow& row, const Cadence& cadence,
+                const Retention& retention, TickFlags& flags) {
+  const std::string& taskKey = row.Key();
+  const TaskRow task(context.engine.lists, row);
+  const std::string& current = task.Text(field::kStatus);
+  const std::string& jobIndex = task.Text(field::kJobIndex);
   // A held step is suspended: it is not asked until it is resumed.
   if ((current == status::kRunning || current == status::kRunningCancelling) && !jobIndex.empty()) {
     flags.refresh = true;
@@ -211,7 +214,7 @@ void MonitorRow(const MonitorTickContext& context, const std::string& taskKey,
       EndStep(context, taskKey, slot, flags);
     }
   }
-  CheckRetention(context, taskKey, retention, flags);
+  CheckRetention(task, taskKey, retention, flags);
 }
 
 }  // namespace
@@ -229,18 +232,19 @@ void MonitorTick(const MonitorTickContext& context) {
 
     const ServerLogFile& log = context.engine.report.log;
     RowErrors thisTick;
-    const std::vector<std::string> keys = RowKeys(context.engine.lists.taskStore());
+    const std::vector<const StoreRow*> rows = RowsInOrder(context.engine.lists.taskStore());
     // The rows as they stood when the tick began, from the last to the first: a re-run that
     // enters waits for the next tick, and no row is visited twice.
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+      const std::string& key = (*row)->Key();
       try {
-        MonitorRow(context, *key, cadence, retention, flags);
+        MonitorRow(context, **row, cadence, retention, flags);
       } catch (const std::exception& error) {
         std::string message =
-            std::string(kCheckError) + " (" + *key + ")" + std::string(kErrorBreak) + error.what();
-        const auto last = state.rowErrors.find(*key);
+            std::string(kCheckError) + " (" + key + ")" + std::string(kErrorBreak) + error.what();
+        const auto last = state.rowErrors.find(key);
         if (last == state.rowErrors.end() || last->second != message) log.ServerLog(message);
-        thisTick[*key] = std::move(message);
+        thisTick[key] = std::move(message);
       }
     }
     state.rowErrors = std::move(thisTick);

@@ -32,15 +32,6 @@ enum Pass { kAgingPass, kStartPass, kReleasePass };
 
 using RowErrors = std::map<std::string, std::string, std::less<>>;
 
-// The rows in store order as they stand when a pass begins.
-std::vector<std::string> RowKeys(const Store& store) {
-  const int count = store.RowCount();
-  std::vector<std::string> keys;
-  keys.reserve(static_cast<size_t>(count));
-  for (int position = 1; position <= count; ++position) keys.push_back(store.RowAt(position).Key());
-  return keys;
-}
-
 // The rows one pass skipped. What the pass met is what the next tick compares against.
 class SkippedRows final {
  public:
@@ -63,27 +54,28 @@ class SkippedRows final {
   RowErrors thisTick_;
 };
 
-void AgeRow(QueueLists& lists, const std::string& taskKey) {
-  const std::string text = lists.GFL(kTaskStore, taskKey, field::kQueuePriority);
-  if (text.empty() ||
-      BaseStatus(lists.GFL(kTaskStore, taskKey, field::kStatus)) == status::kComplete) {
+// Every tick ages every task, so the row in hand is read and written without a lookup by key.
+void AgeRow(Store& store, StoreRow& row) {
+  const int priorityCell = store.CellIndex(field::kQueuePriority);
+  const std::string& text = row.Cell(priorityCell);
+  if (text.empty() || BaseStatus(row.Cell(store.CellIndex(field::kStatus))) == status::kComplete) {
     return;
   }
   auto priority = ParseWhole<int32_t>(text);
   if (priority > kAgingCeiling) priority = 1;
-  if (priority != 0) {
-    lists.WIN(kTaskStore, taskKey, field::kQueuePriority, PadNumber(priority + 1, kPriorityDigits));
-  }
+  if (priority != 0) store.SetCell(row, priorityCell, PadNumber(priority + 1, kPriorityDigits));
 }
 
+// Ageing neither adds nor removes a row, and writes never move one.
 void AgingPass(const SchedulerTickContext& context) {
-  QueueLists& lists = context.engine.lists;
+  Store& store = context.engine.lists.taskStore();
   SkippedRows skipped(context.engine.report.log, context.state.rowErrors[kAgingPass]);
-  for (const std::string& taskKey : RowKeys(lists.taskStore())) {
+  for (int position = 1; position <= store.RowCount(); ++position) {
+    StoreRow& row = store.RowAt(position);
     try {
-      AgeRow(lists, taskKey);
+      AgeRow(store, row);
     } catch (const std::exception& error) {
-      skipped.Skip(taskKey, error);
+      skipped.Skip(row.Key(), error);
     }
   }
 }
@@ -125,15 +117,19 @@ StartPassResult StartPass(const SchedulerTickContext& context) {
   return result;
 }
 
-// True when a task was released.
+// True when a task was released. A release writes fields only: it neither adds nor removes a
+// row, and writes never move one, so the rows are walked in place.
 bool ReleasePass(const SchedulerTickContext& context) {
   QueueLists& lists = context.engine.lists;
   bool released = false;
   SkippedRows skipped(context.engine.report.log, context.state.rowErrors[kReleasePass]);
-  for (const std::string& taskKey : RowKeys(lists.taskStore())) {
+  const Store& store = lists.taskStore();
+  for (int position = 1; position <= store.RowCount(); ++position) {
+    const StoreRow& row = store.RowAt(position);
+    const std::string& taskKey = row.Key();
     try {
-      if (lists.GFL(kTaskStore, taskKey, field::kStatus) != status::kWaiting) continue;
-      const std::string dependency = lists.GFL(kTaskStore, taskKey, field::kDependency);
+      if (row.Cell(store.CellIndex(field::kStatus)) != status::kWaiting) continue;
+      const std::string dependency = row.Cell(store.CellIndex(field::kDependency));
       if (!dependency.empty() && dependency.front() != kReleasedMark) continue;
       if (CheckRepetition(context.schedule, taskKey)) {
         // The name stays for display; this run no longer counts as released for the next.
