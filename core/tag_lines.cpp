@@ -1,5 +1,6 @@
 #include "core/tag_lines.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/app_error.h"
@@ -85,6 +86,23 @@ void WriteTagLine(K5StringBuilder& builder, std::string_view tag, std::string_vi
 }
 
 void AppendTagLine(std::string& text, std::string_view tag, std::string_view value) {
+  if (std::none_of(value.begin(), value.end(), IsBreak)) {
+    // Whole queues pass through here, and nearly every value holds no break: the line goes in
+    // with one growth of the text instead of one per piece.
+    const size_t at = text.size();
+    text.resize(at + value.size() + 2 * tag.size() + 6);
+    char* out = text.data() + at;
+    *out++ = '\t';
+    *out++ = '<';
+    out = std::copy(tag.begin(), tag.end(), out);
+    *out++ = '>';
+    out = std::copy(value.begin(), value.end(), out);
+    *out++ = '<';
+    *out++ = '/';
+    out = std::copy(tag.begin(), tag.end(), out);
+    *out = '>';
+    return;
+  }
   text += '\t';
   AppendOpeningTag(text, tag);
   AppendEscaped(text, value);
