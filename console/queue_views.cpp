@@ -13,6 +13,7 @@
 #include "console/store_table_model.h"
 #include "console/task_tree.h"
 #include "core/app_error.h"
+#include "core/field_cell.h"
 #include "core/number_text.h"
 #include "core/queue_lists.h"
 #include "core/server_log.h"
@@ -64,26 +65,15 @@ void Select(QTreeView& view, StoreTableModel& model, int position) {
       row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-// The store cell shown in each column of a visible list, found once per refresh instead of
-// once per cell: a refresh walks every cell of the queue.
-class StoredCells final {
- public:
-  StoredCells(const Store& store, const Store& list)
-      : store_(store), cells_(static_cast<size_t>(list.ColumnCount()) + 1, kUnknown) {}
-
-  // The row's value of the field that the list's column at that position shows; a field the
-  // store lacks raises element not found.
-  const std::string& Of(const StoreRow& row, int listColumn, std::string_view fieldKey) {
-    int& cell = cells_[static_cast<size_t>(listColumn)];
-    if (cell == kUnknown) cell = store_.ColumnPosition(fieldKey) - 1;
-    return row.Cell(cell);
+// The store cell that each column of a visible list shows, looked up once per refresh instead
+// of once per cell: a refresh walks every cell of the queue.
+std::vector<FieldCell> ShownCells(const Store& store, const Store& list) {
+  std::vector<FieldCell> cells;
+  for (int column = 1; column <= list.ColumnCount(); ++column) {
+    cells.emplace_back(store, list.ColumnAt(column).key);
   }
-
- private:
-  static constexpr int kUnknown = -1;
-  const Store& store_;
-  std::vector<int> cells_;
-};
+  return cells;
+}
 
 }  // namespace
 
@@ -325,7 +315,7 @@ void QueueViews::RefreshVisibleLists(bool stepsOnly) {
     if (!stepsOnly) {
       Store& list = lists_.taskList();
       const Store& store = lists_.taskStore();
-      StoredCells stored(store, list);
+      std::vector<FieldCell> stored = ShownCells(store, list);
       for (int position = list.RowCount(); position >= 1; --position) {
         const StoreRow& shown = list.RowAt(position);
         k = shown.Key();
@@ -337,9 +327,11 @@ void QueueViews::RefreshVisibleLists(bool stepsOnly) {
         const StoreRow& row = store.Row(k);
         for (int column = 2; column <= list.ColumnCount(); ++column) {
           c = list.ColumnAt(column).key;
-          const std::string text = c == field::kCurRepeat
-                                       ? NextRunTimeText(lists_, k)
-                                       : ShownText(k, c, stored.Of(row, column, c), TaskCellText);
+          const std::string text =
+              c == field::kCurRepeat
+                  ? NextRunTimeText(lists_, k)
+                  : ShownText(k, c, row.Cell(stored[static_cast<size_t>(column - 1)]()),
+                              TaskCellText);
           if (shown.Cell(column - 1) != text) {
             lists_.WIN(kTaskList, k, c, text);
             taskModel_->CellChangedAt(position - 1, column - 1);
@@ -349,7 +341,7 @@ void QueueViews::RefreshVisibleLists(bool stepsOnly) {
     }
     Store& steps = lists_.stepList();
     const Store& stepStore = lists_.stepStore();
-    StoredCells stored(stepStore, steps);
+    std::vector<FieldCell> stored = ShownCells(stepStore, steps);
     for (int position = steps.RowCount(); position >= 1; --position) {
       const StoreRow& shown = steps.RowAt(position);
       k = shown.Key();
@@ -360,7 +352,8 @@ void QueueViews::RefreshVisibleLists(bool stepsOnly) {
       const StoreRow& row = stepStore.Row(k);
       for (int column = 2; column <= steps.ColumnCount(); ++column) {
         c = steps.ColumnAt(column).key;
-        const std::string text = ShownText(k, c, stored.Of(row, column, c), StepCellText);
+        const std::string text =
+            ShownText(k, c, row.Cell(stored[static_cast<size_t>(column - 1)]()), StepCellText);
         if (shown.Cell(column - 1) != text) {
           lists_.WIN(kStepList, k, c, text);
           stepModel_->CellChangedAt(position - 1, column - 1);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/app_error.h"
@@ -10,15 +12,11 @@ namespace k5 {
 
 namespace {
 
+// Sorting is byte order with ASCII letters of either case alike; digits stay characters, so
+// "10" < "9".
 unsigned char FoldCase(char c) {
   const auto code = static_cast<unsigned char>(c);
   return code >= 'A' && code <= 'Z' ? static_cast<unsigned char>(code - 'A' + 'a') : code;
-}
-
-// Byte order with ASCII letters of either case alike; digits stay characters, so "10" < "9".
-bool TextBefore(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return FoldCase(x) < FoldCase(y); });
 }
 
 }  // namespace
@@ -189,15 +187,30 @@ std::string_view Store::SortText(const StoreRow& row, int sortKey) {
 }
 
 void Store::SortRows(std::vector<StoreRow*>& rows, int sortKey, SortOrder order) {
-  if (order == SortOrder::kAscending) {
-    std::stable_sort(rows.begin(), rows.end(), [sortKey](const StoreRow* a, const StoreRow* b) {
-      return TextBefore(SortText(*a, sortKey), SortText(*b, sortKey));
-    });
-  } else {
-    std::stable_sort(rows.begin(), rows.end(), [sortKey](const StoreRow* a, const StoreRow* b) {
-      return TextBefore(SortText(*b, sortKey), SortText(*a, sortKey));
-    });
+  // Every tick re-sorts the whole task store. Each row's sort text goes beside it, its case
+  // folded once, so that a comparison reads neighbouring memory with one byte compare instead
+  // of two rows scattered over the heap.
+  struct SortEntry {
+    std::string text;
+    StoreRow* row;
+  };
+  std::vector<SortEntry> entries;
+  entries.reserve(rows.size());
+  for (StoreRow* row : rows) {
+    const std::string_view text = SortText(*row, sortKey);
+    std::string folded(text.size(), '\0');
+    std::transform(text.begin(), text.end(), folded.begin(),
+                   [](char c) { return static_cast<char>(FoldCase(c)); });
+    entries.push_back({std::move(folded), row});
   }
+  if (order == SortOrder::kAscending) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const SortEntry& a, const SortEntry& b) { return a.text < b.text; });
+  } else {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const SortEntry& a, const SortEntry& b) { return b.text < a.text; });
+  }
+  for (size_t i = 0; i < entries.size(); ++i) rows[i] = entries[i].row;
 }
 
 void Store::EnsureOrder() const {

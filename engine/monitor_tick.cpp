@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/console_view.h"
 #include "core/date_texts.h"
+#include "core/field_cell.h"
 #include "core/job_slots.h"
 #include "core/number_text.h"
 #include "core/queue_lists.h"
@@ -81,7 +82,6 @@ class TaskRow final {
  public:
   TaskRow(const QueueLists& lists, const std::string& taskKey)
       : store_(lists.taskStore()), row_(store_.Row(taskKey)) {}
-  TaskRow(const QueueLists& lists, const StoreRow& row) : store_(lists.taskStore()), row_(row) {}
   const std::string& Text(std::string_view field) const {
     return row_.Cell(store_.ColumnPosition(field) - 1);
   }
@@ -186,23 +186,31 @@ void WatchStep(const MonitorTickContext& context, const std::string& taskKey, ui
   }
 }
 
-void CheckRetention(const TaskRow& task, const std::string& taskKey, const Retention& retention,
+// The fields that the walk reads of every task, their cells looked up once per tick.
+struct WalkCells {
+  explicit WalkCells(const Store& tasks)
+      : status(tasks, field::kStatus), jobIndex(tasks, field::kJobIndex), end(tasks, field::kEnd) {}
+  FieldCell status;
+  FieldCell jobIndex;
+  FieldCell end;
+};
+
+void CheckRetention(const StoreRow& row, WalkCells& cells, const Retention& retention,
                     TickFlags& flags) {
-  if (BaseStatus(task.Text(field::kStatus)) != status::kComplete) return;
-  const std::string& end = task.Text(field::kEnd);
+  if (BaseStatus(row.Cell(cells.status())) != status::kComplete) return;
+  const std::string& end = row.Cell(cells.end());
   if (end.empty()) return;
   if (ParseDateText(end).AddSeconds(retention.seconds) < retention.now) {
-    flags.expired.push_back(taskKey);
+    flags.expired.push_back(row.Key());
     flags.refresh = true;
   }
 }
 
-void MonitorRow(const MonitorTickContext& context, const StoreRow& row, const Cadence& cadence,
-                const Retention& retention, TickFlags& flags) {
+void MonitorRow(const MonitorTickContext& context, const StoreRow& row, WalkCells& cells,
+                const Cadence& cadence, const Retention& retention, TickFlags& flags) {
   const std::string& taskKey = row.Key();
-  const TaskRow task(context.engine.lists, row);
-  const std::string& current = task.Text(field::kStatus);
-  const std::string& jobIndex = task.Text(field::kJobIndex);
+  const std::string& current = row.Cell(cells.status());
+  const std::string& jobIndex = row.Cell(cells.jobIndex());
   // A held step is suspended: it is not asked until it is resumed.
   if ((current == status::kRunning || current == status::kRunningCancelling) && !jobIndex.empty()) {
     flags.refresh = true;
@@ -214,7 +222,7 @@ void MonitorRow(const MonitorTickContext& context, const StoreRow& row, const Ca
       EndStep(context, taskKey, slot, flags);
     }
   }
-  CheckRetention(task, taskKey, retention, flags);
+  CheckRetention(row, cells, retention, flags);
 }
 
 }  // namespace
@@ -232,13 +240,15 @@ void MonitorTick(const MonitorTickContext& context) {
 
     const ServerLogFile& log = context.engine.report.log;
     RowErrors thisTick;
-    const std::vector<const StoreRow*> rows = RowsInOrder(context.engine.lists.taskStore());
+    const Store& tasks = context.engine.lists.taskStore();
+    const std::vector<const StoreRow*> rows = RowsInOrder(tasks);
+    WalkCells cells(tasks);
     // The rows as they stood when the tick began, from the last to the first: a re-run that
     // enters waits for the next tick, and no row is visited twice.
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
       const std::string& key = (*row)->Key();
       try {
-        MonitorRow(context, **row, cadence, retention, flags);
+        MonitorRow(context, **row, cells, cadence, retention, flags);
       } catch (const std::exception& error) {
         std::string message =
             std::string(kCheckError) + " (" + key + ")" + std::string(kErrorBreak) + error.what();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/console_view.h"
+#include "core/field_cell.h"
 #include "core/job_slots.h"
 #include "core/number_text.h"
 #include "core/queue_lists.h"
@@ -55,25 +56,26 @@ class SkippedRows final {
 };
 
 // Every tick ages every task, so the row in hand is read and written without a lookup by key.
-void AgeRow(Store& store, StoreRow& row) {
-  const int priorityCell = store.CellIndex(field::kQueuePriority);
-  const std::string& text = row.Cell(priorityCell);
-  if (text.empty() || BaseStatus(row.Cell(store.CellIndex(field::kStatus))) == status::kComplete) {
+void AgeRow(Store& store, StoreRow& row, FieldCell& priorityCell, FieldCell& statusCell) {
+  const std::string& text = row.Cell(priorityCell());
+  if (text.empty() || BaseStatus(row.Cell(statusCell())) == status::kComplete) {
     return;
   }
   auto priority = ParseWhole<int32_t>(text);
   if (priority > kAgingCeiling) priority = 1;
-  if (priority != 0) store.SetCell(row, priorityCell, PadNumber(priority + 1, kPriorityDigits));
+  if (priority != 0) store.SetCell(row, priorityCell(), PadNumber(priority + 1, kPriorityDigits));
 }
 
 // Ageing neither adds nor removes a row, and writes never move one.
 void AgingPass(const SchedulerTickContext& context) {
   Store& store = context.engine.lists.taskStore();
   SkippedRows skipped(context.engine.report.log, context.state.rowErrors[kAgingPass]);
+  FieldCell priorityCell(store, field::kQueuePriority);
+  FieldCell statusCell(store, field::kStatus);
   for (int position = 1; position <= store.RowCount(); ++position) {
     StoreRow& row = store.RowAt(position);
     try {
-      AgeRow(store, row);
+      AgeRow(store, row, priorityCell, statusCell);
     } catch (const std::exception& error) {
       skipped.Skip(row.Key(), error);
     }
@@ -124,12 +126,14 @@ bool ReleasePass(const SchedulerTickContext& context) {
   bool released = false;
   SkippedRows skipped(context.engine.report.log, context.state.rowErrors[kReleasePass]);
   const Store& store = lists.taskStore();
+  FieldCell statusCell(store, field::kStatus);
+  FieldCell dependencyCell(store, field::kDependency);
   for (int position = 1; position <= store.RowCount(); ++position) {
     const StoreRow& row = store.RowAt(position);
     const std::string& taskKey = row.Key();
     try {
-      if (row.Cell(store.CellIndex(field::kStatus)) != status::kWaiting) continue;
-      const std::string dependency = row.Cell(store.CellIndex(field::kDependency));
+      if (row.Cell(statusCell()) != status::kWaiting) continue;
+      const std::string dependency = row.Cell(dependencyCell());
       if (!dependency.empty() && dependency.front() != kReleasedMark) continue;
       if (CheckRepetition(context.schedule, taskKey)) {
         // The name stays for display; this run no longer counts as released for the next.
