@@ -40,6 +40,7 @@
 #include "tests/support/posted_closures.h"
 #include "tests/support/scripted_random_source.h"
 #include "tests/support/scripted_step_runner.h"
+#include "tests/support/server_queue.h"
 #include "tests/support/task_file_fixture.h"
 
 namespace k5 {
@@ -69,20 +70,13 @@ class SmallQueue final {
  public:
   SmallQueue() {
     fs::create_directory(outside);
-    QueuePaths& paths = server.paths();
-    paths.QueuePath = around + "/queue/";
-    paths.CheckedQueuePath = paths.QueuePath;
-    paths.InQueuePath = paths.QueuePath + "$InQ/";
-    paths.DataPath = paths.QueuePath + "$Data/";
-    fs::create_directories(paths.InQueuePath);
-    fs::create_directories(paths.DataPath);
-    server.log().SetDataPath(paths.DataPath);
+    test::PlaceServerQueue(server, around);
     CreateListColumns(server.lists(), server.settings(), console);
     AddTask("000001-Nightly", "000001", "Waiting");
     AddTask("000002-Nightly", "000002", "Waiting - Hold");
     static const std::string taskFile = test::TaskFileFixture("keldroma.k5f");
-    test::WriteFileBytes(paths.InQueuePath + "keldroma.k5f", taskFile);
-    test::WriteFileBytes(paths.InQueuePath + "a.urf", "x");
+    test::WriteFileBytes(server.paths().InQueuePath + "keldroma.k5f", taskFile);
+    test::WriteFileBytes(server.paths().InQueuePath + "a.urf", "x");
   }
 
   bool NothingOutsideTheQueue() const {

@@ -7,6 +7,7 @@
 #include "core/settings_keys.h"
 #include "core/store_schema.h"
 #include "tests/support/memory_settings_store.h"
+#include "tests/support/server_queue.h"
 
 namespace k5::bench {
 namespace {
@@ -28,17 +29,10 @@ std::unique_ptr<test::ScriptedStepRunner> MakeRunner(test::ScriptedStepRunner*& 
 BenchQueue::BenchQueue(int32_t taskCount)
     : server_(std::make_unique<test::MemorySettingsStore>(), ServerStartup(), MakeRunner(runner_)),
       engine_(server_, console_) {
-  QueuePaths& paths = server_.paths();
-  paths.QueuePath = home_.root() + "/queue/";
-  paths.CheckedQueuePath = paths.QueuePath;
-  paths.InQueuePath = paths.QueuePath + "$InQ/";
-  paths.DataPath = paths.QueuePath + "$Data/";
-  std::filesystem::create_directories(paths.DataPath);
-  std::filesystem::create_directories(paths.InQueuePath);
-  server_.log().SetDataPath(paths.DataPath);
+  test::PlaceServerQueue(server_, home_.root());
   WriteSetting(server_.settings(), setting::kTIQH, kKeepFinishedHours);
   CreateListColumns(server_.lists(), server_.settings(), console_);
-  GenerateQueue(server_.lists(), taskCount, paths.QueuePath);
+  GenerateQueue(server_.lists(), taskCount, server_.paths().QueuePath);
 }
 
 }  // namespace k5::bench

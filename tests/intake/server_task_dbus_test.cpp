@@ -39,6 +39,7 @@
 #include "tests/support/memory_settings_store.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/scripted_step_runner.h"
+#include "tests/support/server_queue.h"
 #include "tests/support/task_file_fixture.h"
 #include "tests/support/temp_home.h"
 
@@ -156,14 +157,7 @@ std::vector<std::string> InterfaceMembers(const QString& xml) {
 class ServerTaskBusTest : public ::testing::Test {
  protected:
   ServerTaskBusTest() {
-    QueuePaths& paths = server.paths();
-    paths.QueuePath = home.root() + "/queue/";
-    paths.CheckedQueuePath = paths.QueuePath;
-    paths.InQueuePath = paths.QueuePath + "$InQ/";
-    paths.DataPath = paths.QueuePath + "$Data/";
-    fs::create_directories(paths.InQueuePath);
-    fs::create_directories(paths.DataPath);
-    server.log().SetDataPath(paths.DataPath);
+    test::PlaceServerQueue(server, home.root());
     CreateListColumns(server.lists(), server.settings(), console);
     EXPECT_TRUE(serverBus.isConnected());
     EXPECT_TRUE(clientBus.isConnected());

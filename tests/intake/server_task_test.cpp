@@ -25,6 +25,7 @@
 #include "tests/support/memory_settings_store.h"
 #include "tests/support/posted_closures.h"
 #include "tests/support/scripted_step_runner.h"
+#include "tests/support/server_queue.h"
 #include "tests/support/task_file_fixture.h"
 #include "tests/support/temp_home.h"
 
@@ -39,14 +40,7 @@ using ::testing::IsEmpty;
 class ServerTaskTest : public ::testing::Test {
  protected:
   ServerTaskTest() {
-    QueuePaths& paths = server.paths();
-    paths.QueuePath = home.root() + "/queue/";
-    paths.CheckedQueuePath = paths.QueuePath;
-    paths.InQueuePath = paths.QueuePath + "$InQ/";
-    paths.DataPath = paths.QueuePath + "$Data/";
-    fs::create_directories(paths.InQueuePath);
-    fs::create_directories(paths.DataPath);
-    server.log().SetDataPath(paths.DataPath);
+    test::PlaceServerQueue(server, home.root());
     CreateListColumns(server.lists(), server.settings(), console);
     task = std::make_unique<ServerTask>(server, engine, console, logon, posted.Post());
   }

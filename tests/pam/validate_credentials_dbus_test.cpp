@@ -27,6 +27,7 @@
 #include "tests/support/private_bus.h"
 #include "tests/support/queue_fixture.h"
 #include "tests/support/scripted_step_runner.h"
+#include "tests/support/server_queue.h"
 #include "tests/support/temp_home.h"
 
 namespace k5 {
@@ -49,14 +50,7 @@ QString Q(std::string_view text) {
 class PamServerOnBus final {
  public:
   explicit PamServerOnBus(std::string_view service) : logon_(service) {
-    QueuePaths& paths = server_.paths();
-    paths.QueuePath = home_.root() + "/queue/";
-    paths.CheckedQueuePath = paths.QueuePath;
-    paths.InQueuePath = paths.QueuePath + "$InQ/";
-    paths.DataPath = paths.QueuePath + "$Data/";
-    fs::create_directories(paths.InQueuePath);
-    fs::create_directories(paths.DataPath);
-    server_.log().SetDataPath(paths.DataPath);
+    test::PlaceServerQueue(server_, home_.root());
     EXPECT_TRUE(adaptor_->Register(serverBus_));
   }
   ~PamServerOnBus() {
