@@ -9,18 +9,18 @@
 #include <span>
 
 #include "app/platform_startup.h"
-#include "console/form1.h"
-#include "console/frm_splash.h"
+#include "console/main_window.h"
 #include "console/qt_message_boxes.h"
-#include "core/command_line.h"
-#include "core/process_startup.h"
+#include "console/splash_screen.h"
 #include "core/server.h"
-#include "engine/step_runner_layer.h"
+#include "core/startup/command_line.h"
+#include "core/startup/process_startup.h"
+#include "engine/runner/step_runner_layer.h"
 #include "intake/caller_identity.h"
 #include "intake/server_task.h"
 #include "intake/server_task_adaptor.h"
-#include "options/frm_options.h"
-#include "options/shr_form.h"
+#include "options/options_dialog.h"
+#include "options/queue_folder_dialog.h"
 #include "platform/ini_settings_store.h"
 #include "platform/pam_logon.h"
 #include "platform/single_instance.h"
@@ -50,22 +50,22 @@ int main(int argc, char* argv[]) {
   k5::StartupResult startup = k5::RunStartupChecks(argumentText, *settings, platform, boxes);
   if (!startup.becomeServer) return 0;
 
-  auto splash = std::make_unique<k5::frmSplash>();
+  auto splash = std::make_unique<k5::SplashScreen>();
   splash->show();
   splash->repaint();
 
   auto runner = std::make_unique<k5::PipeStepRunnerLink>(startup.programFolder);
   k5::Server server(std::move(settings), std::move(startup), std::move(runner));
-  k5::Form1Options options;
+  k5::MainWindowOptions options;
   options.runQueueShareDialog = [&server] {
     k5::RunQueueShareDialog(server.settings(), server.paths());
   };
-  options.queueFolderDialog = [&server](k5::Form1& owner) {
-    k5::ShrForm dialog(server.settings(), server.paths(), nullptr, &owner);
+  options.queueFolderDialog = [&server](k5::MainWindow& owner) {
+    k5::QueueFolderDialog dialog(server.settings(), server.paths(), nullptr, &owner);
     dialog.exec();
   };
-  options.optionsDialog = [&server, &platform](k5::Form1& owner) {
-    k5::frmOptions dialog(
+  options.optionsDialog = [&server, &platform](k5::MainWindow& owner) {
+    k5::OptionsDialog dialog(
         {.server = server,
          .platform = platform,
          .rebuildTaskColumns =
@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
         &owner);
     dialog.exec();
   };
-  k5::Form1 form(server, std::move(options));
+  k5::MainWindow form(server, std::move(options));
   claim.SetActivateHandler([&form] { form.ActivateFromOtherInstance(); });
 
   k5::platform::PamLogonService logon;
@@ -110,9 +110,9 @@ int main(int argc, char* argv[]) {
   // Clients reach the queue only while it is loaded and not closing.
   const QDBusConnection bus = QDBusConnection::sessionBus();
   adaptor.Register(bus);
-  QObject::connect(&form, &k5::Form1::ClosingStarted, &adaptor,
+  QObject::connect(&form, &k5::MainWindow::ClosingStarted, &adaptor,
                    [&adaptor] { adaptor.Unregister(); });
-  QObject::connect(&form, &k5::Form1::CloseCancelled, &adaptor,
+  QObject::connect(&form, &k5::MainWindow::CloseCancelled, &adaptor,
                    [&adaptor, &bus] { adaptor.Register(bus); });
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &form,
                    [&form](QSessionManager& manager) {

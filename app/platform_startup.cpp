@@ -1,6 +1,6 @@
 #include "app/platform_startup.h"
 
-#include "core/os_version_code.h"
+#include "core/startup/os_version_code.h"
 #include "platform/autostart_entry.h"
 #include "platform/program_folder.h"
 

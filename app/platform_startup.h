@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/process_startup.h"
+#include "core/startup/process_startup.h"
 #include "platform/logon_values.h"
 #include "platform/single_instance.h"
 

@@ -15,7 +15,7 @@
 
 #include "bench/support/queue_on_disk.h"
 #include "bench/support/shared_queue.h"
-#include "console/form1.h"
+#include "console/main_window.h"
 #include "console/queue_views.h"
 #include "console/store_table_model.h"
 #include "console/task_tree.h"
@@ -46,13 +46,13 @@ class LoadedConsole final {
     QApplication::processEvents();
   }
 
-  Form1& form() { return form_; }
+  MainWindow& form() { return form_; }
   QTreeView& taskView() { return form_.views().taskListView(); }
   StoreTableModel& taskModel() { return form_.views().taskModel(); }
 
  private:
   Server server_;
-  Form1 form_;
+  MainWindow form_;
 };
 
 using TextRows = std::vector<QStringList>;

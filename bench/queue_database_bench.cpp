@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/support/bench_queue.h"
-#include "core/queue_database.h"
+#include "core/database/queue_database.h"
 
 namespace k5::bench {
 namespace {

@@ -7,17 +7,17 @@
 #include <string>
 
 #include "bench/support/bench_queue.h"
-#include "core/active_report.h"
-#include "core/job_slots.h"
-#include "core/number_text.h"
-#include "core/queue_lists.h"
-#include "core/run_folders.h"
-#include "core/store_fields.h"
-#include "core/task_keys.h"
-#include "core/task_report.h"
-#include "core/task_status.h"
-#include "engine/execute_step.h"
-#include "engine/step_runner_layer.h"
+#include "core/classes/job_slots.h"
+#include "core/files/active_report.h"
+#include "core/folders/run_folders.h"
+#include "core/folders/task_report.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/store/task_keys.h"
+#include "core/store/task_status.h"
+#include "core/text/number_text.h"
+#include "engine/runner/step_runner_layer.h"
+#include "engine/steps/execute_step.h"
 #include "tests/support/file_text.h"
 
 extern char** environ;

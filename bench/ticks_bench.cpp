@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/support/bench_queue.h"
-#include "core/queue_lists.h"
-#include "core/store_fields.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
 #include "runner/record_codec.h"
 #include "tests/support/scripted_step_runner.h"
 

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "core/count_format.h"
-#include "core/date_texts.h"
-#include "core/duration.h"
-#include "core/number_text.h"
-#include "core/store_fields.h"
-#include "engine/cpu_priority_text.h"
+#include "core/dates/date_texts.h"
+#include "core/dates/duration.h"
+#include "core/store/store_fields.h"
+#include "core/text/count_format.h"
+#include "core/text/number_text.h"
+#include "engine/steps/cpu_priority_text.h"
 
 namespace k5 {
 

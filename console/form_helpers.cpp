@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QWidget>
 
-#include "core/cpu_priority_items.h"
+#include "core/classes/cpu_priority_items.h"
 
 namespace k5 {
 

@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QPolygonF>
 
-#include "core/app_error.h"
+#include "core/text/app_error.h"
 
 namespace k5 {
 

@@ -4,8 +4,8 @@
 #include <QString>
 #include <utility>
 
-#include "core/app_error.h"
-#include "core/store.h"
+#include "core/store/store.h"
+#include "core/text/app_error.h"
 
 namespace k5 {
 

@@ -3,10 +3,10 @@
 #include <exception>
 #include <string_view>
 
-#include "core/date_texts.h"
-#include "core/number_text.h"
-#include "core/queue_lists.h"
-#include "core/store_fields.h"
+#include "core/dates/date_texts.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/text/number_text.h"
 
 namespace k5 {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/date_time.h"
-#include "engine/repeat_rule.h"
+#include "core/dates/date_time.h"
+#include "engine/schedule/repeat_rule.h"
 
 namespace k5 {
 

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "console/icon_set.h"
-#include "core/app_error.h"
-#include "core/queue_lists.h"
-#include "core/store_fields.h"
-#include "core/task_status.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/store/task_status.h"
+#include "core/text/app_error.h"
 
 namespace k5 {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/store.h"
+#include "core/store/store.h"
 
 namespace k5 {
 

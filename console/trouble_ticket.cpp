@@ -14,10 +14,10 @@
 #include "console/etched_line.h"
 #include "console/form_helpers.h"
 #include "console/window_utilities.h"
-#include "core/app_error.h"
 #include "core/console_view.h"
-#include "core/number_text.h"
-#include "core/settings_keys.h"
+#include "core/startup/settings_keys.h"
+#include "core/text/app_error.h"
+#include "core/text/number_text.h"
 #include "platform/atomic_file.h"
 
 namespace k5 {
@@ -171,7 +171,8 @@ QPushButton* AddButton(QWidget& form, const char* name, const char* caption, int
 
 }  // namespace
 
-K5Support::K5Support(SettingsStore& settings, MessageBoxes& messages, QWidget* owner)
+TroubleTicketForm::TroubleTicketForm(SettingsStore& settings, MessageBoxes& messages,
+                                     QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       settings_(settings),
@@ -244,7 +245,7 @@ K5Support::K5Support(SettingsStore& settings, MessageBoxes& messages, QWidget* o
   Load();
 }
 
-void K5Support::Load() {
+void TroubleTicketForm::Load() {
   ApplyFormFont(*this);
   QFont emphasised = Label1_->font();
   emphasised.setBold(true);
@@ -257,7 +258,7 @@ void K5Support::Load() {
   Label5_->adjustSize();
 }
 
-void K5Support::DrawSeparators() {
+void TroubleTicketForm::DrawSeparators() {
   struct Separator {
     float x;
     float y;
@@ -286,7 +287,7 @@ void K5Support::DrawSeparators() {
   }
 }
 
-void K5Support::FillIntroductionText() {
+void TroubleTicketForm::FillIntroductionText() {
   const std::array<std::string_view, 7> lines = {
       "Dear Keldroma customer,",
       "",
@@ -309,7 +310,7 @@ void K5Support::FillIntroductionText() {
   Text4_->setPlainText(ToQString(text));
 }
 
-std::string K5Support::CollectCheckedOptions(int group) const {
+std::string TroubleTicketForm::CollectCheckedOptions(int group) const {
   std::string options;
   const auto collect = [&options](const auto& boxes) {
     for (const QCheckBox* box : boxes) {
@@ -326,12 +327,12 @@ std::string K5Support::CollectCheckedOptions(int group) const {
   return options;
 }
 
-void K5Support::Refuse(std::string_view message, QWidget& focus) {
+void TroubleTicketForm::Refuse(std::string_view message, QWidget& focus) {
   messages_.ShowMessage(message, MessageIcon::kExclamation);
   focus.setFocus();
 }
 
-std::string K5Support::BuildTroubleTicket() {
+std::string TroubleTicketForm::BuildTroubleTicket() {
   try {
     const QString email = Text1_->text();
     if (!email.contains(QLatin1Char('@')) || email.size() < kEmailMinLength) {
@@ -388,7 +389,7 @@ std::string K5Support::BuildTroubleTicket() {
   }
 }
 
-void K5Support::Command1_Click() {
+void TroubleTicketForm::Command1_Click() {
   const std::string ticket = BuildTroubleTicket();
   if (ticket.empty()) return;
   QApplication::clipboard()->setText(ToQString(ticket));
@@ -401,7 +402,7 @@ void K5Support::Command1_Click() {
   Command2_->setFocus();
 }
 
-void K5Support::Command3_Click() {
+void TroubleTicketForm::Command3_Click() {
   const std::string ticket = BuildTroubleTicket();
   if (ticket.empty()) return;
   const std::string path =
@@ -418,7 +419,7 @@ void K5Support::Command3_Click() {
   Command2_->setFocus();
 }
 
-bool K5Support::WriteTicketFile(const std::string& path, const std::string& text) {
+bool TroubleTicketForm::WriteTicketFile(const std::string& path, const std::string& text) {
   const int code = platform::WriteFileAtomically(path, text + std::string(kCrLf));
   if (code == 0) return true;
   messages_.ShowMessage("Cannot write your Trouble Ticket to file: " + path + "!\n\n" +
@@ -427,7 +428,7 @@ bool K5Support::WriteTicketFile(const std::string& path, const std::string& text
   return false;
 }
 
-void K5Support::keyPressEvent(QKeyEvent* event) {
+void TroubleTicketForm::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Escape:
       event->accept();

@@ -20,9 +20,9 @@ class SettingsStore;
 // problem, checked and built into a ticket that goes to the clipboard or to a file for the
 // user to send to the support address. Neither Enter nor Escape closes it; Enter only
 // presses the button that has the focus.
-class K5Support final : public QDialog {
+class TroubleTicketForm final : public QDialog {
  public:
-  K5Support(SettingsStore& settings, MessageBoxes& messages, QWidget* owner = nullptr);
+  TroubleTicketForm(SettingsStore& settings, MessageBoxes& messages, QWidget* owner = nullptr);
 
   // The ticket, CRLF between its lines and none after the last; "" after a message naming
   // the first answer that is missing.

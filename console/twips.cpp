@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "core/number_text.h"
+#include "core/text/number_text.h"
 
 namespace k5 {
 

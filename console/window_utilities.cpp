@@ -9,8 +9,8 @@
 #include <QWidget>
 
 #include "console/twips.h"
-#include "core/number_text.h"
-#include "core/settings_keys.h"
+#include "core/startup/settings_keys.h"
+#include "core/text/number_text.h"
 
 namespace k5 {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/date_time.h"
+#include "core/dates/date_time.h"
 
 namespace k5 {
 

@@ -2,18 +2,18 @@
 
 #include <memory>
 
-#include "core/class_table.h"
+#include "core/ciphers/random_source.h"
+#include "core/classes/class_table.h"
+#include "core/classes/job_slots.h"
 #include "core/clock.h"
-#include "core/database_backups.h"
-#include "core/job_slots.h"
-#include "core/process_startup.h"
-#include "core/queue_lists.h"
-#include "core/queue_paths.h"
-#include "core/random_source.h"
-#include "core/server_log.h"
+#include "core/database/database_backups.h"
+#include "core/database/task_counter.h"
+#include "core/files/queue_paths.h"
+#include "core/folders/task_report.h"
+#include "core/log/server_log.h"
+#include "core/startup/process_startup.h"
 #include "core/step_runner_link.h"
-#include "core/task_counter.h"
-#include "core/task_report.h"
+#include "core/store/queue_lists.h"
 #include "platform/settings_store.h"
 
 namespace k5 {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "core/console_view.h"
+#include "core/folders/task_info_file.h"
 #include "core/server.h"
-#include "core/task_info_file.h"
 
 namespace k5 {
 

@@ -3,18 +3,18 @@
 #include <functional>
 #include <string>
 
-#include "core/cipher_keys.h"
-#include "core/queue_database.h"
-#include "core/requeue_task.h"
-#include "core/task_report.h"
+#include "core/ciphers/cipher_keys.h"
+#include "core/database/queue_database.h"
+#include "core/database/requeue_task.h"
+#include "core/folders/task_report.h"
 #include "engine/control/step_control.h"
-#include "engine/engine_context.h"
-#include "engine/holiday_calendar.h"
-#include "engine/monitor_tick.h"
-#include "engine/schedule_rules.h"
-#include "engine/scheduler_tick.h"
-#include "engine/task_hold.h"
-#include "engine/task_limits.h"
+#include "engine/schedule/holiday_calendar.h"
+#include "engine/schedule/schedule_rules.h"
+#include "engine/steps/engine_context.h"
+#include "engine/steps/task_hold.h"
+#include "engine/ticks/monitor_tick.h"
+#include "engine/ticks/scheduler_tick.h"
+#include "engine/ticks/task_limits.h"
 
 namespace k5 {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/class_table.h"
-#include "core/classes_file.h"
-#include "core/server_log.h"
-#include "core/tag_lines.h"
+#include "core/classes/class_table.h"
+#include "core/classes/classes_file.h"
+#include "core/log/server_log.h"
+#include "core/text/tag_lines.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_folders.h"
 #include "tests/support/fake_clock.h"

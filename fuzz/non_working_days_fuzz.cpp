@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/date_texts.h"
-#include "core/queue_paths.h"
-#include "engine/holiday_calendar.h"
-#include "engine/non_working_days_file.h"
+#include "core/dates/date_texts.h"
+#include "core/files/queue_paths.h"
+#include "engine/schedule/holiday_calendar.h"
+#include "engine/schedule/non_working_days_file.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_folders.h"
 #include "tests/support/file_text.h"

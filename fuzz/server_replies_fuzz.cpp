@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/class_table.h"
-#include "core/number_text.h"
-#include "core/queue_lists.h"
-#include "core/store_fields.h"
-#include "core/store_schema.h"
-#include "core/task_keys.h"
+#include "core/classes/class_table.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/store/store_schema.h"
+#include "core/store/task_keys.h"
+#include "core/text/number_text.h"
 #include "engine/control/step_control_helpers.h"
-#include "engine/usage_accounting.h"
+#include "engine/steps/usage_accounting.h"
 #include "fuzz/fuzz_check.h"
 #include "runner/record_codec.h"
 #include "tests/support/fake_console_view.h"

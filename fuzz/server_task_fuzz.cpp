@@ -19,15 +19,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/computer_name.h"
-#include "core/queue_database.h"
-#include "core/queue_lists.h"
-#include "core/run_folder_path.h"
+#include "core/database/queue_database.h"
+#include "core/files/run_folder_path.h"
 #include "core/server.h"
-#include "core/store.h"
-#include "core/store_fields.h"
-#include "core/store_schema.h"
-#include "core/task_keys.h"
+#include "core/startup/computer_name.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store.h"
+#include "core/store/store_fields.h"
+#include "core/store/store_schema.h"
+#include "core/store/task_keys.h"
 #include "engine/queue_engine.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_folders.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/string_builder.h"
-#include "core/string_reader.h"
-#include "core/tag_lines.h"
+#include "core/text/string_builder.h"
+#include "core/text/string_reader.h"
+#include "core/text/tag_lines.h"
 #include "fuzz/fuzz_check.h"
 
 namespace k5 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cipher_keys.h"
-#include "core/string_reader.h"
+#include "core/ciphers/cipher_keys.h"
+#include "core/text/string_reader.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_folders.h"
 #include "intake/task_file_container.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/queue_paths.h"
+#include "core/files/queue_paths.h"
 
 namespace k5 {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/line_cipher.h"
+#include "core/ciphers/line_cipher.h"
 #include "intake/file_probe.h"
 
 namespace k5 {

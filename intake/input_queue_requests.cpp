@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/queue_paths.h"
-#include "core/server_log.h"
+#include "core/files/queue_paths.h"
+#include "core/log/server_log.h"
 
 namespace k5 {
 

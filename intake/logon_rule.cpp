@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/server_log.h"
+#include "core/log/server_log.h"
 
 namespace k5 {
 

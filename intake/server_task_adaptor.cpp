@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "core/server_log.h"
+#include "core/log/server_log.h"
 #include "intake/caller_identity.h"
 #include "intake/logon_rule.h"
 

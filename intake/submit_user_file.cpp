@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/run_folder_path.h"
-#include "core/server_log.h"
+#include "core/files/run_folder_path.h"
+#include "core/log/server_log.h"
 #include "platform/atomic_file.h"
 
 namespace k5 {

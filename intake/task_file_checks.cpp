@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "core/date_texts.h"
-#include "core/hex_text.h"
-#include "core/number_text.h"
-#include "core/run_folder_path.h"
-#include "core/task_report.h"
-#include "engine/repeat_rule.h"
+#include "core/dates/date_texts.h"
+#include "core/files/run_folder_path.h"
+#include "core/folders/task_report.h"
+#include "core/text/hex_text.h"
+#include "core/text/number_text.h"
+#include "engine/schedule/repeat_rule.h"
 
 namespace k5 {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_error.h"
+#include "core/text/app_error.h"
 #include "intake/task_file_records.h"
 
 namespace k5 {

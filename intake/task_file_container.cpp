@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/hex_text.h"
-#include "core/string_builder.h"
+#include "core/text/hex_text.h"
+#include "core/text/string_builder.h"
 
 namespace k5 {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/line_cipher.h"
-#include "core/string_reader.h"
+#include "core/ciphers/line_cipher.h"
+#include "core/text/string_reader.h"
 
 namespace k5 {
 

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <utility>
 
-#include "core/number_text.h"
-#include "core/string_reader.h"
-#include "core/tag_lines.h"
+#include "core/text/number_text.h"
+#include "core/text/string_reader.h"
+#include "core/text/tag_lines.h"
 #include "intake/task_file_container.h"
 #include "platform/inbound_file.h"
 

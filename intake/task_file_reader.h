@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/line_cipher.h"
+#include "core/ciphers/line_cipher.h"
 #include "intake/file_probe.h"
 #include "intake/task_file_records.h"
 

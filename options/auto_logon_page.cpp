@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "core/settings_keys.h"
+#include "core/startup/settings_keys.h"
 
 namespace k5 {
 

@@ -15,10 +15,10 @@
 #include <limits>
 
 #include "console/form_helpers.h"
-#include "core/app_error.h"
-#include "core/class_table.h"
-#include "core/duration.h"
-#include "core/number_text.h"
+#include "core/classes/class_table.h"
+#include "core/dates/duration.h"
+#include "core/text/app_error.h"
+#include "core/text/number_text.h"
 #include "options/number_box.h"
 #include "platform/locale_numbers.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "core/app_error.h"
-#include "core/number_text.h"
-#include "core/settings_keys.h"
-#include "core/store.h"
+#include "core/startup/settings_keys.h"
+#include "core/store/store.h"
+#include "core/text/app_error.h"
+#include "core/text/number_text.h"
 #include "platform/settings_store.h"
 
 namespace k5 {

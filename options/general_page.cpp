@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "console/form_helpers.h"
-#include "core/app_error.h"
-#include "core/number_text.h"
-#include "core/settings_keys.h"
+#include "core/startup/settings_keys.h"
+#include "core/text/app_error.h"
+#include "core/text/number_text.h"
 #include "options/number_box.h"
 #include "platform/settings_store.h"
 

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "core/number_text.h"
-#include "core/settings_keys.h"
+#include "core/startup/settings_keys.h"
+#include "core/text/number_text.h"
 #include "options/number_box.h"
 
 namespace k5 {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/app_error.h"
+#include "core/text/app_error.h"
 #include "platform/atomic_file.h"
 
 namespace k5 {

@@ -11,11 +11,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/app_error.h"
-#include "core/date_texts.h"
-#include "core/date_time.h"
-#include "core/folder_probes.h"
-#include "engine/non_working_days_file.h"
+#include "core/dates/date_texts.h"
+#include "core/dates/date_time.h"
+#include "core/files/folder_probes.h"
+#include "core/text/app_error.h"
+#include "engine/schedule/non_working_days_file.h"
 
 namespace k5 {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/app_error.h"
-#include "core/number_text.h"
+#include "core/text/app_error.h"
+#include "core/text/number_text.h"
 
 namespace k5 {
 

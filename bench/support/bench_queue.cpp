@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "bench/support/queue_generator.h"
-#include "core/settings_keys.h"
-#include "core/store_schema.h"
+#include "core/startup/settings_keys.h"
+#include "core/store/store_schema.h"
 #include "tests/support/memory_settings_store.h"
 #include "tests/support/server_queue.h"
 

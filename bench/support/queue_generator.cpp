@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/number_text.h"
-#include "core/queue_lists.h"
-#include "core/store_fields.h"
-#include "core/task_keys.h"
-#include "core/task_status.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/store/task_keys.h"
+#include "core/store/task_status.h"
+#include "core/text/number_text.h"
 
 namespace k5::bench {
 namespace {

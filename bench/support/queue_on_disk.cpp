@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "core/database_files.h"
-#include "core/queue_lists.h"
-#include "core/run_folders.h"
-#include "core/settings_keys.h"
+#include "core/database/database_files.h"
+#include "core/folders/run_folders.h"
+#include "core/startup/settings_keys.h"
+#include "core/store/queue_lists.h"
 #include "platform/ini_settings_store.h"
 
 namespace k5::bench {

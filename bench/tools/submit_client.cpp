@@ -22,7 +22,7 @@
 #include "bench/support/queue_on_disk.h"
 #include "bench/support/served_queue.h"
 #include "bench/support/task_files.h"
-#include "core/database_files.h"
+#include "core/database/database_files.h"
 #include "tests/support/file_text.h"
 
 namespace k5::bench {

@@ -1,15 +1,15 @@
 #include <exception>
 #include <string>
 
-#include "core/queue_lists.h"
-#include "core/server_log.h"
-#include "core/store_fields.h"
-#include "core/task_report.h"
-#include "core/task_status.h"
+#include "core/folders/task_report.h"
+#include "core/log/server_log.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/store/task_status.h"
 #include "engine/control/step_control.h"
 #include "engine/control/step_control_helpers.h"
-#include "engine/engine_context.h"
-#include "engine/task_status_change.h"
+#include "engine/steps/engine_context.h"
+#include "engine/steps/task_status_change.h"
 
 namespace k5 {
 

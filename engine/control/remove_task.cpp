@@ -4,17 +4,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/active_marker.h"
-#include "core/prune_run_folders.h"
-#include "core/queue_lists.h"
-#include "core/server_log.h"
-#include "core/store.h"
-#include "core/store_fields.h"
-#include "core/task_status.h"
+#include "core/folders/active_marker.h"
+#include "core/folders/prune_run_folders.h"
+#include "core/log/server_log.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store.h"
+#include "core/store/store_fields.h"
+#include "core/store/task_status.h"
 #include "engine/control/step_control.h"
 #include "engine/control/step_control_helpers.h"
-#include "engine/engine_context.h"
-#include "engine/task_status_change.h"
+#include "engine/steps/engine_context.h"
+#include "engine/steps/task_status_change.h"
 
 namespace k5 {
 

@@ -1,10 +1,10 @@
 #include <exception>
 #include <string>
 
-#include "core/server_log.h"
+#include "core/log/server_log.h"
 #include "engine/control/step_control.h"
 #include "engine/control/step_control_helpers.h"
-#include "engine/engine_context.h"
+#include "engine/steps/engine_context.h"
 
 namespace k5 {
 

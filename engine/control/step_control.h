@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/requeue_task.h"
-#include "engine/running_step_control.h"
+#include "core/database/requeue_task.h"
+#include "engine/steps/running_step_control.h"
 
 namespace k5 {
 

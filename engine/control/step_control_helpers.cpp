@@ -5,11 +5,11 @@
 #include <functional>
 #include <thread>
 
-#include "core/number_text.h"
-#include "core/queue_lists.h"
-#include "core/store_fields.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/text/number_text.h"
 #include "engine/control/step_control.h"
-#include "engine/engine_context.h"
+#include "engine/steps/engine_context.h"
 
 namespace k5 {
 

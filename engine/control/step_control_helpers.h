@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/step_runner_link.h"
-#include "engine/usage_accounting.h"
+#include "engine/steps/usage_accounting.h"
 #include "runner/record_codec.h"
 
 namespace k5 {

@@ -1,21 +1,21 @@
 #include <exception>
 #include <string>
 
-#include "core/active_report.h"
-#include "core/job_slots.h"
-#include "core/number_text.h"
-#include "core/queue_lists.h"
-#include "core/server_log.h"
-#include "core/store_fields.h"
-#include "core/task_info_file.h"
-#include "core/task_keys.h"
-#include "core/task_report.h"
-#include "core/task_status.h"
+#include "core/classes/job_slots.h"
+#include "core/files/active_report.h"
+#include "core/folders/task_info_file.h"
+#include "core/folders/task_report.h"
+#include "core/log/server_log.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/store/task_keys.h"
+#include "core/store/task_status.h"
+#include "core/text/number_text.h"
 #include "engine/control/step_control.h"
 #include "engine/control/step_control_helpers.h"
-#include "engine/engine_context.h"
-#include "engine/task_status_change.h"
-#include "engine/usage_accounting.h"
+#include "engine/steps/engine_context.h"
+#include "engine/steps/task_status_change.h"
+#include "engine/steps/usage_accounting.h"
 
 namespace k5 {
 

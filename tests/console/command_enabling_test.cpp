@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "console/form1.h"
+#include "console/main_window.h"
 #include "console/queue_views.h"
 #include "console/status_bar.h"
 #include "console/store_table_model.h"
 #include "console/task_tree.h"
-#include "core/queue_lists.h"
-#include "core/store_fields.h"
-#include "tests/console/form1_fixture.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "tests/console/main_window_fixture.h"
 
 namespace k5 {
 namespace {
@@ -123,7 +123,7 @@ TEST(CommandEnablingTest, StartAndStopQueueFollowTheQueueState) {
 }
 
 // The window's menus and toolbar as MC and the queue state leave them.
-class CommandWindowTest : public test::Form1Fixture {
+class CommandWindowTest : public test::MainWindowFixture {
  protected:
   void SetUp() override { LoadForm(); }
 

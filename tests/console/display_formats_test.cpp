@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_error.h"
+#include "core/text/app_error.h"
 
 namespace k5 {
 namespace {

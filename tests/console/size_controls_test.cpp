@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
-#include "console/form1.h"
+#include "console/main_window.h"
 #include "console/queue_views.h"
 #include "console/task_tree.h"
-#include "tests/console/form1_fixture.h"
+#include "tests/console/main_window_fixture.h"
 
 namespace k5 {
 namespace {
@@ -94,7 +94,7 @@ TEST(SizeControlsTest, TheDragBarStaysFiveHundredTwipsInsideTheWindow) {
   }
 }
 
-class SizeControlsWindowTest : public test::Form1Fixture {
+class SizeControlsWindowTest : public test::MainWindowFixture {
  protected:
   void SetUp() override {
     LoadForm();

@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QStatusBar>
 
-#include "console/form1.h"
+#include "console/main_window.h"
 #include "console/twips.h"
-#include "tests/console/form1_fixture.h"
+#include "tests/console/main_window_fixture.h"
 
 namespace k5 {
 namespace {
@@ -52,10 +52,10 @@ TEST_F(StatusBarTest, RefBarWritesTheCountsAndTheQueueState) {
   }
 }
 
-class StatusBarWindowTest : public test::Form1Fixture {};
+class StatusBarWindowTest : public test::MainWindowFixture {};
 
 TEST_F(StatusBarWindowTest, TheCountsFollowTheViewAndTheQueueStateShowsAtOnce) {
-  Form1& window = LoadForm();
+  MainWindow& window = LoadForm();
   const auto text = [&](int panel) { return window.statusPanels().PanelText(panel).toStdString(); };
   EXPECT_EQ(text(1), "All Tasks: 0");
   EXPECT_EQ(text(2), "Visible Tasks: 0");

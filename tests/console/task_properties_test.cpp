@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/store_fields.h"
+#include "core/store/store_fields.h"
 #include "tests/support/queue_fixture.h"
 
 namespace k5 {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/icon_set.h"
-#include "core/app_error.h"
-#include "core/store_fields.h"
+#include "core/store/store_fields.h"
+#include "core/text/app_error.h"
 #include "tests/support/queue_fixture.h"
 
 namespace k5 {

@@ -19,7 +19,7 @@
 
 #include "console/twips.h"
 #include "core/console_view.h"
-#include "core/settings_keys.h"
+#include "core/startup/settings_keys.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/file_text.h"
 #include "tests/support/memory_settings_store.h"
@@ -72,7 +72,7 @@ class TroubleTicketTest : public ::testing::Test {
   test::TempHome home_;
   test::MemorySettingsStore settings_;
   test::FakeConsoleView messages_;
-  K5Support form_{settings_, messages_};
+  TroubleTicketForm form_{settings_, messages_};
 };
 
 TEST_F(TroubleTicketTest, ChecksTheAnswersInOrder) {
@@ -149,7 +149,7 @@ TEST_F(TroubleTicketTest, ChecksTheAnswersInOrder) {
        ""},
   };
   for (const Case& c : cases) {
-    K5Support form(settings_, messages_);
+    TroubleTicketForm form(settings_, messages_);
     messages_.messages.clear();
     form.findChild<QLineEdit*>("Text1")->setText(QString::fromStdString(c.email));
     for (int i = 0; i < 4; ++i) {
@@ -208,7 +208,7 @@ TEST_F(TroubleTicketTest, ClipboardGetsTheTicketWithoutAFinalLineBreak) {
 
 TEST_F(TroubleTicketTest, TheSupportAddressIsASetting) {
   settings_.Set(setting::kSupportAddress.section, setting::kSupportAddress.name, "desk@corp");
-  K5Support form(settings_, messages_);
+  TroubleTicketForm form(settings_, messages_);
   form.findChild<QLineEdit*>("Text1")->setText("a@b");
   form.findChild<QLineEdit*>("Text2(0)")->setText("1");
   form.findChild<QCheckBox*>("Check1(1)")->setChecked(true);

@@ -16,7 +16,7 @@
 
 #include "console/etched_line.h"
 #include "console/twips.h"
-#include "core/settings_keys.h"
+#include "core/startup/settings_keys.h"
 #include "tests/support/file_text.h"
 #include "tests/support/memory_settings_store.h"
 #include "tests/support/temp_home.h"

@@ -1,8 +1,8 @@
 #include "tests/engine/engine_fixture.h"
 
-#include "core/number_text.h"
-#include "core/queue_lists.h"
-#include "core/store_fields.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/text/number_text.h"
 
 namespace k5::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine_context.h"
-#include "engine/running_step_control.h"
-#include "engine/task_hold.h"
+#include "engine/steps/engine_context.h"
+#include "engine/steps/running_step_control.h"
+#include "engine/steps/task_hold.h"
 #include "tests/engine/recording_step_control.h"
 #include "tests/support/queue_fixture.h"
 #include "tests/support/scripted_step_runner.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/running_step_control.h"
+#include "engine/steps/running_step_control.h"
 
 namespace k5::test {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/task_keys.h"
+#include "core/store/task_keys.h"
 #include "tests/fault/server_fixture.h"
 #include "tests/support/file_text.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_folder_path.h"
+#include "core/files/run_folder_path.h"
 #include "tests/fault/process_table.h"
 #include "tests/fault/server_fixture.h"
 #include "tests/support/file_text.h"

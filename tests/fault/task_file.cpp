@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "core/computer_name.h"
+#include "core/startup/computer_name.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cipher_keys.h"
-#include "core/store.h"
-#include "core/store_fields.h"
-#include "core/task_counter.h"
+#include "core/ciphers/cipher_keys.h"
+#include "core/database/task_counter.h"
+#include "core/store/store.h"
+#include "core/store/store_fields.h"
 #include "tests/support/file_text.h"
 #include "tests/support/posted_closures.h"
 #include "tests/support/queue_fixture.h"

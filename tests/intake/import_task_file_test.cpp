@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/cipher_keys.h"
-#include "core/computer_name.h"
-#include "core/random_source.h"
-#include "core/server_log.h"
-#include "core/settings_keys.h"
-#include "core/store.h"
-#include "core/store_fields.h"
-#include "core/task_counter.h"
+#include "core/ciphers/cipher_keys.h"
+#include "core/ciphers/random_source.h"
+#include "core/database/task_counter.h"
+#include "core/log/server_log.h"
+#include "core/startup/computer_name.h"
+#include "core/startup/settings_keys.h"
+#include "core/store/store.h"
+#include "core/store/store_fields.h"
 #include "intake/submit_user_file.h"
 #include "intake/task_file_container.h"
 #include "tests/support/fake_clock.h"

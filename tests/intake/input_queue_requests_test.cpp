@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/queue_paths.h"
-#include "core/server_log.h"
+#include "core/files/queue_paths.h"
+#include "core/log/server_log.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/server_log.h"
+#include "core/log/server_log.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"

@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "core/database_files.h"
-#include "core/program_version.h"
-#include "core/queue_lists.h"
+#include "core/database/database_files.h"
+#include "core/folders/task_folder.h"
 #include "core/server.h"
-#include "core/store_fields.h"
-#include "core/store_schema.h"
-#include "core/task_folder.h"
-#include "core/task_status.h"
+#include "core/startup/program_version.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/store/store_schema.h"
+#include "core/store/task_status.h"
 #include "engine/queue_engine.h"
 #include "intake/caller_identity.h"
 #include "intake/logon_rule.h"

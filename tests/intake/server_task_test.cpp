@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/queue_lists.h"
+#include "core/folders/task_folder.h"
 #include "core/server.h"
-#include "core/store_fields.h"
-#include "core/store_schema.h"
-#include "core/task_folder.h"
-#include "core/task_keys.h"
-#include "core/task_status.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/store/store_schema.h"
+#include "core/store/task_keys.h"
+#include "core/store/task_status.h"
 #include "engine/queue_engine.h"
 #include "intake/logon_rule.h"
 #include "tests/support/fake_console_view.h"

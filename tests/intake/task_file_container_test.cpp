@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/cipher_keys.h"
-#include "core/hex_text.h"
-#include "core/random_source.h"
-#include "core/string_reader.h"
+#include "core/ciphers/cipher_keys.h"
+#include "core/ciphers/random_source.h"
+#include "core/text/hex_text.h"
+#include "core/text/string_reader.h"
 #include "tests/support/file_text.h"
 #include "tests/support/scripted_random_source.h"
 

@@ -16,10 +16,10 @@
 #include <system_error>
 #include <vector>
 
-#include "core/cipher_keys.h"
-#include "core/computer_name.h"
-#include "core/hex_text.h"
-#include "core/random_source.h"
+#include "core/ciphers/cipher_keys.h"
+#include "core/ciphers/random_source.h"
+#include "core/startup/computer_name.h"
+#include "core/text/hex_text.h"
 #include "intake/task_file_container.h"
 #include "tests/support/file_text.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/class_table.h"
+#include "core/classes/class_table.h"
 #include "options/number_box.h"
 #include "platform/locale_numbers.h"
 

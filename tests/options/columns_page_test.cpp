@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/settings_keys.h"
-#include "core/store.h"
+#include "core/startup/settings_keys.h"
+#include "core/store/store.h"
 #include "tests/options/options_fixture.h"
 
 namespace k5::test {
@@ -15,7 +15,7 @@ namespace {
 
 class ColumnsPageTest : public OptionsTest {
  protected:
-  std::vector<QCheckBox*> Boxes(const frmOptions& dialog) {
+  std::vector<QCheckBox*> Boxes(const OptionsDialog& dialog) {
     std::vector<QCheckBox*> boxes;
     for (int n = 1; auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("Check1_%1").arg(n));
          ++n) {
@@ -23,7 +23,7 @@ class ColumnsPageTest : public OptionsTest {
     }
     return boxes;
   }
-  QCheckBox& BoxFor(const frmOptions& dialog, const char* caption) {
+  QCheckBox& BoxFor(const OptionsDialog& dialog, const char* caption) {
     for (QCheckBox* box : Boxes(dialog)) {
       if (box->text() == QLatin1String(caption)) return *box;
     }

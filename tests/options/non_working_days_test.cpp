@@ -23,16 +23,16 @@ TEST(NonWorkingDaysFileTest, WritesOneQuotedLinePerDayInListOrder) {
 
 class NonWorkingDaysTest : public OptionsTest {
  protected:
-  QCalendarWidget& Calendar(const frmOptions& dialog) {
+  QCalendarWidget& Calendar(const OptionsDialog& dialog) {
     return Find<QCalendarWidget>(dialog, "MonthView1");
   }
-  void ClickDay(const frmOptions& dialog, int year, int month, int day) {
+  void ClickDay(const OptionsDialog& dialog, int year, int month, int day) {
     Q_EMIT Calendar(dialog).clicked(QDate(year, month, day));
   }
-  bool Bold(const frmOptions& dialog, int year, int month, int day) {
+  bool Bold(const OptionsDialog& dialog, int year, int month, int day) {
     return Calendar(dialog).dateTextFormat(QDate(year, month, day)).fontWeight() == QFont::Bold;
   }
-  std::vector<std::string> Keys(const frmOptions& dialog) {
+  std::vector<std::string> Keys(const OptionsDialog& dialog) {
     std::vector<std::string> keys;
     auto& list = Find<QTreeWidget>(dialog, "DTs");
     for (int i = 0; i < list.topLevelItemCount(); ++i) {

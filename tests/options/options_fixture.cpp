@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "core/settings_keys.h"
-#include "core/store_schema.h"
+#include "core/startup/settings_keys.h"
+#include "core/store/store_schema.h"
 #include "tests/support/scripted_step_runner.h"
 
 namespace k5::test {
@@ -30,7 +30,7 @@ OptionsTest::OptionsTest() {
   CreateListColumns(server->lists(), *settings, console);
 }
 
-std::unique_ptr<frmOptions> OptionsTest::OpenDialog() {
+std::unique_ptr<OptionsDialog> OptionsTest::OpenDialog() {
   OptionsContext context{
       .server = *server,
       .platform = platform,
@@ -47,14 +47,14 @@ std::unique_ptr<frmOptions> OptionsTest::OpenDialog() {
           },
       .boxes = &console,
   };
-  auto dialog = std::make_unique<frmOptions>(std::move(context));
+  auto dialog = std::make_unique<OptionsDialog>(std::move(context));
   dialog->show();
   dialog->activateWindow();
   QApplication::processEvents();
   return dialog;
 }
 
-void OptionsTest::Click(const frmOptions& dialog, const char* button) {
+void OptionsTest::Click(const OptionsDialog& dialog, const char* button) {
   Find<QPushButton>(dialog, button).click();
   QApplication::processEvents();
 }

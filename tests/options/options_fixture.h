@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/class_table.h"
-#include "core/process_startup.h"
+#include "core/classes/class_table.h"
 #include "core/server.h"
-#include "options/frm_options.h"
+#include "core/startup/process_startup.h"
+#include "options/options_dialog.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/fake_logon_values.h"
 #include "tests/support/memory_settings_store.h"
@@ -48,14 +48,14 @@ class OptionsTest : public ::testing::Test {
   OptionsTest();
 
   // A new dialog over the server, shown, as the operator opens it.
-  std::unique_ptr<frmOptions> OpenDialog();
+  std::unique_ptr<OptionsDialog> OpenDialog();
   template <typename Widget>
-  Widget& Find(const frmOptions& dialog, const char* name) {
+  Widget& Find(const OptionsDialog& dialog, const char* name) {
     Widget* widget = dialog.findChild<Widget*>(QString::fromLatin1(name));
     if (widget == nullptr) throw std::runtime_error(std::string("no control ") + name);
     return *widget;
   }
-  void Click(const frmOptions& dialog, const char* button);
+  void Click(const OptionsDialog& dialog, const char* button);
 
   // The value written under ServerSettings; "<none>" when nothing is stored.
   std::string Stored(std::string_view name) const;

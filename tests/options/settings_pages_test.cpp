@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/block_cipher.h"
-#include "core/cipher_keys.h"
-#include "core/hex_text.h"
-#include "core/settings_keys.h"
+#include "core/ciphers/block_cipher.h"
+#include "core/ciphers/cipher_keys.h"
+#include "core/startup/settings_keys.h"
+#include "core/text/hex_text.h"
 #include "options/number_box.h"
 #include "tests/options/options_fixture.h"
 #include "tests/support/file_text.h"

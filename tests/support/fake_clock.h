@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
-#include "core/date_time.h"
+#include "core/dates/date_time.h"
 
 namespace k5::test {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/store_schema.h"
-#include "core/task_keys.h"
+#include "core/store/store_schema.h"
+#include "core/store/task_keys.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/class_table.h"
-#include "core/job_slots.h"
-#include "core/queue_lists.h"
-#include "core/queue_paths.h"
-#include "core/server_log.h"
-#include "core/task_report.h"
+#include "core/classes/class_table.h"
+#include "core/classes/job_slots.h"
+#include "core/files/queue_paths.h"
+#include "core/folders/task_report.h"
+#include "core/log/server_log.h"
+#include "core/store/queue_lists.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/memory_settings_store.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/random_source.h"
+#include "core/ciphers/random_source.h"
 
 namespace k5::test {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "core/app_error.h"
+#include "core/text/app_error.h"
 
 namespace k5::test {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "core/queue_paths.h"
+#include "core/files/queue_paths.h"
+#include "core/log/server_log.h"
 #include "core/server.h"
-#include "core/server_log.h"
 
 namespace k5::test {
 

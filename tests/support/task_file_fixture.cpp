@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "core/computer_name.h"
+#include "core/startup/computer_name.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {

@@ -1,9 +1,0 @@
-#include "core/computer_name.h"
-
-#include "platform/host_name.h"
-
-namespace k5 {
-
-std::string GetLocalComputerName() { return platform::ShortHostName(); }
-
-}  // namespace k5

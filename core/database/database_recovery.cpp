@@ -1,0 +1,71 @@
+#include "core/database/database_recovery.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/console_view.h"
+#include "core/database/database_backups.h"
+#include "core/database/database_files.h"
+#include "core/database/queue_database.h"
+#include "core/files/queue_paths.h"
+#include "platform/rename_no_replace.h"
+
+namespace k5 {
+
+namespace {
+
+constexpr std::string_view kNoBackupMessage =
+    "There are no backup files to restore the database.\n\n"
+    "Keldroma Server Queue was deleted.\n\n"
+    "Old database files can be found under *.bd1.\n\n"
+    "Keldroma Server Queue will be stopped.";
+constexpr std::string_view kLoadBackupQuestion =
+    "Do you want to load a backup copy of Keldroma Server Queue Database?\n\n"
+    "If you choose NO the database will be deleted!\n\n"
+    "If you choose YES Keldroma Server Queue will be stopped.\n\n"
+    "NOTE: A backup copy may not be an exact copy of original database!!!";
+
+// Moves the failed files to the set-aside names of attempt n. Errors are passed over: a file
+// that stays in place only makes the restore after it fail.
+void SetAside(const std::string& dataPath, int attempt) {
+  for (const std::string_view name : {kJobsFileName, kStepsFileName}) {
+    const std::string file = dataPath + std::string(name);
+    const std::string setAside = file + ".bd" + std::to_string(attempt);
+    std::error_code ignored;
+    std::filesystem::remove(setAside, ignored);
+    platform::RenameNoReplace(file, setAside);
+  }
+}
+
+// Moves the generation's backups into the database's place; false when either cannot be.
+bool Restore(const std::string& dataPath, int generation) {
+  const bool second = generation == 2;
+  return platform::RenameNoReplace(BackupFileName(dataPath, true, second),
+                                   dataPath + std::string(kJobsFileName)) == 0 &&
+         platform::RenameNoReplace(BackupFileName(dataPath, false, second),
+                                   dataPath + std::string(kStepsFileName)) == 0;
+}
+
+}  // namespace
+
+bool LoadQueueDatabaseWithRecovery(const DatabaseContext& context) {
+  const std::string& dataPath = context.paths.DataPath;
+  bool result = true;
+  for (int attempt = 1;; ++attempt) {
+    if (LoadQueueDatabase(context)) return result;
+    result = false;
+    SetAside(dataPath, attempt);
+    const int generation = ChooseBackupSlot(dataPath, false);
+    if (generation == kNoBackupSlot) {
+      context.view.ShowMessage(kNoBackupMessage, MessageIcon::kExclamation);
+      return false;
+    }
+    if (!Restore(dataPath, generation)) return false;
+    if (!context.view.AskYesNo(kLoadBackupQuestion, MessageIcon::kExclamation, kAppTitle, true)) {
+      return false;
+    }
+  }
+}
+
+}  // namespace k5

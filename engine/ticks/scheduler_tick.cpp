@@ -1,0 +1,169 @@
+#include "engine/ticks/scheduler_tick.h"
+
+#include <cstdint>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "core/classes/job_slots.h"
+#include "core/console_view.h"
+#include "core/folders/task_report.h"
+#include "core/log/server_log.h"
+#include "core/store/field_cell.h"
+#include "core/store/queue_lists.h"
+#include "core/store/store_fields.h"
+#include "core/store/task_status.h"
+#include "core/text/number_text.h"
+#include "engine/schedule/schedule_rules.h"
+#include "engine/steps/engine_context.h"
+#include "engine/steps/step_sequencing.h"
+
+namespace k5 {
+
+namespace {
+
+constexpr std::string_view kCheckError = "Error occurred while checking queue.";
+constexpr std::string_view kErrorBreak = "\r\n\r\n";
+// Above this a priority starts again from the bottom, so that aging never overflows.
+constexpr int32_t kAgingCeiling = 2'000'000'000;
+constexpr int kPriorityDigits = 6;
+constexpr char kReleasedMark = '$';
+
+enum Pass { kAgingPass, kStartPass, kReleasePass };
+
+using RowErrors = std::map<std::string, std::string, std::less<>>;
+
+// The rows one pass skipped. What the pass met is what the next tick compares against.
+class SkippedRows final {
+ public:
+  SkippedRows(const ServerLogFile& log, RowErrors& lastTick) : log_(log), lastTick_(lastTick) {}
+  SkippedRows(const SkippedRows&) = delete;
+  SkippedRows& operator=(const SkippedRows&) = delete;
+  ~SkippedRows() { lastTick_ = std::move(thisTick_); }
+
+  void Skip(const std::string& taskKey, const std::exception& error) {
+    std::string message =
+        std::string(kCheckError) + " (" + taskKey + ")" + std::string(kErrorBreak) + error.what();
+    const auto last = lastTick_.find(taskKey);
+    if (last == lastTick_.end() || last->second != message) log_.ServerLog(message);
+    thisTick_[taskKey] = std::move(message);
+  }
+
+ private:
+  const ServerLogFile& log_;
+  RowErrors& lastTick_;
+  RowErrors thisTick_;
+};
+
+// Every tick ages every task, so the row in hand is read and written without a lookup by key.
+void AgeRow(Store& store, StoreRow& row, FieldCell& priorityCell, FieldCell& statusCell) {
+  const std::string& text = row.Cell(priorityCell());
+  if (text.empty() || BaseStatus(row.Cell(statusCell())) == status::kComplete) {
+    return;
+  }
+  auto priority = ParseWhole<int32_t>(text);
+  if (priority > kAgingCeiling) priority = 1;
+  if (priority != 0) store.SetCell(row, priorityCell(), PadNumber(priority + 1, kPriorityDigits));
+}
+
+// Ageing neither adds nor removes a row, and writes never move one.
+void AgingPass(const SchedulerTickContext& context) {
+  Store& store = context.engine.lists.taskStore();
+  SkippedRows skipped(context.engine.report.log, context.state.rowErrors[kAgingPass]);
+  FieldCell priorityCell(store, field::kQueuePriority);
+  FieldCell statusCell(store, field::kStatus);
+  for (int position = 1; position <= store.RowCount(); ++position) {
+    StoreRow& row = store.RowAt(position);
+    try {
+      AgeRow(store, row, priorityCell, statusCell);
+    } catch (const std::exception& error) {
+      skipped.Skip(row.Key(), error);
+    }
+  }
+}
+
+struct StartPassResult {
+  bool started = false;  // a run went "Running"
+  bool ended = false;    // a run began and ended at once (no step to run, or no start)
+};
+
+StartPassResult StartPass(const SchedulerTickContext& context) {
+  const EngineContext& engine = context.engine;
+  Store& store = engine.lists.taskStore();
+  StartPassResult result;
+  // Only Ready tasks can start; they are visited by priority, highest first, without
+  // re-sorting the whole store. Afterwards the store takes its own order again.
+  struct ResortAfterwards {
+    Store& store;
+    ~ResortAfterwards() { store.Resort(); }
+  } resort{store};
+  const int status = store.ColumnPosition(field::kStatus) - 1;
+  const std::vector<std::string> ready = store.KeysSortedBy(
+      store.ColumnPosition(field::kQueuePriority) - 1, SortOrder::kDescending,
+      [status](const StoreRow& row) { return row.Cell(status) == status::kReady; });
+  SkippedRows skipped(engine.report.log, context.state.rowErrors[kStartPass]);
+  for (const std::string& taskKey : ready) {
+    try {
+      if (engine.lists.GFL(kTaskStore, taskKey, field::kStatus) != status::kReady) continue;
+      uint8_t slot = 0;
+      if (!engine.report.slots.FindFreeJobIndex(slot)) break;
+      if (StartNextStep(engine, true, taskKey, slot)) {
+        result.started = true;
+      } else {
+        result.ended = true;
+      }
+    } catch (const std::exception& error) {
+      skipped.Skip(taskKey, error);
+    }
+  }
+  return result;
+}
+
+// True when a task was released. A release writes fields only: it neither adds nor removes a
+// row, and writes never move one, so the rows are walked in place.
+bool ReleasePass(const SchedulerTickContext& context) {
+  QueueLists& lists = context.engine.lists;
+  bool released = false;
+  SkippedRows skipped(context.engine.report.log, context.state.rowErrors[kReleasePass]);
+  const Store& store = lists.taskStore();
+  FieldCell statusCell(store, field::kStatus);
+  FieldCell dependencyCell(store, field::kDependency);
+  for (int position = 1; position <= store.RowCount(); ++position) {
+    const StoreRow& row = store.RowAt(position);
+    const std::string& taskKey = row.Key();
+    try {
+      if (row.Cell(statusCell()) != status::kWaiting) continue;
+      const std::string dependency = row.Cell(dependencyCell());
+      if (!dependency.empty() && dependency.front() != kReleasedMark) continue;
+      if (CheckRepetition(context.schedule, taskKey)) {
+        // The name stays for display; this run no longer counts as released for the next.
+        if (!dependency.empty()) {
+          lists.WIN(kTaskStore, taskKey, field::kDependency,
+                    std::string_view(dependency).substr(1));
+        }
+        released = true;
+      }
+    } catch (const std::exception& error) {
+      skipped.Skip(taskKey, error);
+    }
+  }
+  return released;
+}
+
+}  // namespace
+
+void SchedulerTick(const SchedulerTickContext& context) {
+  try {
+    AgingPass(context);
+    const StartPassResult start = StartPass(context);
+    // A run that began is saved at once, so that a crash finds it "Running" and ends it.
+    if (start.started || start.ended) context.saveQueueDatabase();
+    const bool released = ReleasePass(context);
+    if (start.started || released) context.view.LoadTree();
+  } catch (const std::exception& error) {
+    context.engine.report.log.ServerLog(std::string(kCheckError) + std::string(kErrorBreak) +
+                                        error.what());
+  }
+}
+
+}  // namespace k5
