@@ -5,6 +5,7 @@
 #include "core/console_view.h"
 #include "core/folders/task_info_file.h"
 #include "core/server.h"
+#include "core/store/queue_lists.h"
 
 namespace k5 {
 
@@ -53,15 +54,15 @@ void QueueEngine::QSS(bool start) {
 void QueueEngine::Timer1_Timer() {
   if (!queueStarted_ || tickRunning_) return;
   const TickGuard guard(tickRunning_);
-  SchedulerTick(
-      {engine_, schedule_, view_, [this] { return SaveQueueDatabase(); }, schedulerState_});
+  SchedulerTick({engine_, engine_.lists.taskSets(), schedule_, view_,
+                 [this] { return SaveQueueDatabase(); }, schedulerState_});
 }
 
 void QueueEngine::Timer3_Timer() {
   if (tickRunning_) return;
   const TickGuard guard(tickRunning_);
-  MonitorTick({engine_, limits_, control_, requeue_, view_, [this] { return SaveQueueDatabase(); },
-               monitorState_});
+  MonitorTick({engine_, engine_.lists.taskSets(), limits_, control_, requeue_, view_,
+               [this] { return SaveQueueDatabase(); }, monitorState_});
 }
 
 }  // namespace k5

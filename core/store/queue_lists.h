@@ -5,7 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/store/rows_by_field.h"
 #include "core/store/store.h"
+#include "core/store/store_fields.h"
+#include "core/store/task_sets.h"
 
 namespace k5 {
 
@@ -20,8 +23,8 @@ enum ListNo : int16_t {
 };
 
 // The task store, the step store and the console's two visible lists, with the field
-// accessors. None of the accessors shows a message or writes a log: a missing row or field
-// is an AppError for the caller.
+// accessors and the sets of task rows the ticks act on. None of the accessors shows a message
+// or writes a log: a missing row or field is an AppError for the caller.
 class QueueLists final {
  public:
   QueueLists() = default;
@@ -34,6 +37,10 @@ class QueueLists final {
   Store& stepStore() { return stepStore_; }
   const Store& taskStore() const { return taskStore_; }
   const Store& stepStore() const { return stepStore_; }
+  // Kept by the task store's writes; the ticks find their rows here.
+  const TaskSets& taskSets() const { return taskSets_; }
+  // The step rows of each task, by their Parent.
+  const RowsByField& stepsByTask() const { return stepsByTask_; }
 
   // The table of a list number; nullptr for any number but 1, 2, 4 and 5.
   Store* ByNumber(int16_t list);
@@ -63,6 +70,9 @@ class QueueLists final {
   Store taskStore_;
   Store stepList_;
   Store stepStore_;
+  // After the stores they watch, so that they go first.
+  TaskSets taskSets_{taskStore_};
+  RowsByField stepsByTask_{stepStore_, field::kParent};
 };
 
 // True when the console tree has a node with that key; false also on any failure.

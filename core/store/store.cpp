@@ -1,7 +1,6 @@
 #include "core/store/store.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,10 +18,29 @@ unsigned char FoldCase(char c) {
   return code >= 'A' && code <= 'Z' ? static_cast<unsigned char>(code - 'A' + 'a') : code;
 }
 
+// The sort's text order, folding as it goes.
+bool FoldedLess(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return FoldCase(x) < FoldCase(y); });
+}
+
+// Room between the ordinals of neighbouring rows, so that many rows can enter between two
+// before the store numbers its rows again.
+constexpr uint64_t kOrdinalGap = uint64_t{1} << 32;
+// Beyond these, rows that entered are sorted in with all the others instead of placed one by one.
+constexpr size_t kMostPlacedOneByOne = 256;
+constexpr size_t kSettledPerPlaced = 8;
+
 }  // namespace
 
 StoreRow::StoreRow(std::string key, std::string text, size_t cellCount)
     : key_(std::move(key)), text_(std::move(text)), cells_(cellCount) {}
+
+StoreRow::StoreRow(const StoreRow& other)
+    : key_(other.key_), text_(other.text_), cells_(other.cells_) {}
+
+StoreRow::StoreRow(StoreRow&& other) noexcept
+    : key_(std::move(other.key_)), text_(std::move(other.text_)), cells_(std::move(other.cells_)) {}
 
 const std::string& StoreRow::Cell(int index) const {
   if (index < 1 || index > static_cast<int>(cells_.size())) throw AppError::InvalidProperty();
@@ -31,7 +49,23 @@ const std::string& StoreRow::Cell(int index) const {
 
 void StoreRow::SetCell(int index, std::string value) {
   if (index < 1 || index > static_cast<int>(cells_.size())) throw AppError::InvalidProperty();
-  cells_[static_cast<size_t>(index - 1)] = std::move(value);
+  std::string& cell = cells_[static_cast<size_t>(index - 1)];
+  if (cell == value) return;
+  std::string before = std::exchange(cell, std::move(value));
+  if (store_) store_->CellChanged(*this, index, before);
+}
+
+void Store::AddWatcher(StoreWatcher& watcher) { watchers_.push_back(&watcher); }
+
+void Store::RemoveWatcher(const StoreWatcher& watcher) { std::erase(watchers_, &watcher); }
+
+void Store::CellChanged(const StoreRow& row, int cell, const std::string& before) {
+  if (cell == sortKey_) sortTextWritten_ = true;
+  for (StoreWatcher* watcher : watchers_) watcher->CellChanged(row, cell, before);
+}
+
+void Store::Reset() {
+  for (StoreWatcher* watcher : watchers_) watcher->RowsReset();
 }
 
 const StoreColumn& Store::ColumnAt(int position) const {
@@ -58,6 +92,7 @@ void Store::AddColumn(StoreColumn column) {
   // The first column is the row text and has no cell.
   const size_t cellCount = columns_.size() - 1;
   for (auto& [key, row] : rows_) row->cells_.resize(cellCount);
+  Reset();
 }
 
 void Store::SetColumnMark(std::string_view key, std::optional<std::string> mark) {
@@ -72,6 +107,7 @@ void Store::ClearColumns() {
   columns_.clear();
   columnPositions_.clear();
   for (auto& [key, row] : rows_) row->cells_.clear();
+  Reset();
 }
 
 const StoreRow& Store::RowAt(int position) const {
@@ -96,45 +132,136 @@ StoreRow& Store::Row(std::string_view key) {
 
 bool Store::HasRow(std::string_view key) const { return rows_.contains(key); }
 
+size_t Store::IndexOf(const StoreRow& row) const {
+  EnsureOrder();
+  const auto found = std::lower_bound(
+      order_.begin(), order_.end(), row.ordinal_,
+      [](const StoreRow* each, uint64_t ordinal) { return each->ordinal_ < ordinal; });
+  if (row.store_ != this || found == order_.end() || *found != &row) {
+    throw AppError::ElementNotFound();
+  }
+  return static_cast<size_t>(found - order_.begin());
+}
+
+int Store::PositionOf(const StoreRow& row) const { return static_cast<int>(IndexOf(row)) + 1; }
+
+void Store::PutInStoreOrder(std::vector<const StoreRow*>& rows) const {
+  EnsureOrder();
+  std::sort(rows.begin(), rows.end(),
+            [](const StoreRow* a, const StoreRow* b) { return a->ordinal_ < b->ordinal_; });
+}
+
+void Store::Renumber() const {
+  uint64_t ordinal = 0;
+  for (StoreRow* row : order_) row->ordinal_ = ordinal += kOrdinalGap;
+}
+
+void Store::Append(StoreRow& row) const {
+  const uint64_t last = order_.empty() ? 0 : order_.back()->ordinal_;
+  order_.push_back(&row);
+  row.ordinal_ = last + kOrdinalGap;
+  if (row.ordinal_ < last) Renumber();
+}
+
+void Store::PlaceEntered() const {
+  const auto settled = static_cast<std::ptrdiff_t>(order_.size() - entered_);
+  std::vector<StoreRow*> entered(order_.begin() + settled, order_.end());
+  order_.resize(static_cast<size_t>(settled));
+  // In their own order first, then each after every row of equal text: the order a stable sort
+  // of them all would give.
+  SortRows(entered, sortKey_, sortOrder_);
+  for (StoreRow* row : entered) {
+    const std::string_view text = SortText(*row);
+    const auto place = sortOrder_ == SortOrder::kAscending
+                           ? std::upper_bound(order_.begin(), order_.end(), text,
+                                              [this](std::string_view t, const StoreRow* each) {
+                                                return FoldedLess(t, SortText(*each));
+                                              })
+                           : std::upper_bound(order_.begin(), order_.end(), text,
+                                              [this](std::string_view t, const StoreRow* each) {
+                                                return FoldedLess(SortText(*each), t);
+                                              });
+    if (place == order_.end()) {
+      Append(*row);
+      continue;
+    }
+    const uint64_t before = place == order_.begin() ? 0 : (*(place - 1))->ordinal_;
+    const uint64_t after = (*place)->ordinal_;
+    order_.insert(place, row);
+    // No room left between the neighbours: every row is numbered again.
+    if (after - before >= 2) {
+      row->ordinal_ = before + (after - before) / 2;
+    } else {
+      Renumber();
+    }
+  }
+}
+
 StoreRow& Store::AddRow(std::string key, std::string text) {
   if (HasRow(key)) throw AppError::KeyNotUnique();
   const size_t cellCount = columns_.empty() ? 0 : columns_.size() - 1;
   auto row = std::make_unique<StoreRow>(key, std::move(text), cellCount);
   StoreRow& added = *row;
-  order_.push_back(&added);
+  rows_.emplace(std::move(key), std::move(row));
   try {
-    rows_.emplace(std::move(key), std::move(row));
+    if (sorted_) {
+      // Placed at the next walk, with any others that entered meanwhile.
+      order_.push_back(&added);
+      ++entered_;
+    } else {
+      Append(added);
+    }
   } catch (...) {
-    order_.pop_back();
+    rows_.erase(added.key_);
     throw;
   }
-  if (sorted_) orderStale_ = true;
+  added.store_ = this;
+  for (StoreWatcher* watcher : watchers_) watcher->RowAdded(added);
   return added;
 }
 
 void Store::RemoveRow(std::string_view key) {
   const auto found = rows_.find(key);
   if (found == rows_.end()) throw AppError::ElementNotFound();
-  EnsureOrder();
-  order_.erase(std::find(order_.begin(), order_.end(), found->second.get()));
+  const StoreRow& row = *found->second;
+  const size_t index = IndexOf(row);
+  for (StoreWatcher* watcher : watchers_) watcher->RowRemoving(row);
+  order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(index));
   rows_.erase(found);
 }
 
-void Store::RemoveRowsWhere(const std::function<bool(const StoreRow&)>& picked) {
-  EnsureOrder();
+void Store::RemoveRows(std::span<const StoreRow* const> rows) {
+  std::vector<size_t> indexes;
+  indexes.reserve(rows.size());
+  for (const StoreRow* row : rows) indexes.push_back(IndexOf(*row));
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  for (const size_t index : indexes) {
+    for (StoreWatcher* watcher : watchers_) watcher->RowRemoving(*order_[index]);
+  }
+  // One pass from the first row that goes: the rows behind move up past each gap.
   std::vector<std::string> gone;
-  std::erase_if(order_, [&](const StoreRow* row) {
-    if (!picked(*row)) return false;
-    gone.push_back(row->key_);
-    return true;
-  });
+  gone.reserve(indexes.size());
+  size_t kept = indexes.empty() ? order_.size() : indexes.front();
+  size_t next = 0;
+  for (size_t index = kept; index < order_.size(); ++index) {
+    if (next < indexes.size() && indexes[next] == index) {
+      gone.push_back(order_[index]->key_);
+      ++next;
+    } else {
+      order_[kept++] = order_[index];
+    }
+  }
+  order_.resize(kept);
   for (const std::string& key : gone) rows_.erase(key);
 }
 
 void Store::Clear() {
   order_.clear();
   rows_.clear();
-  orderStale_ = false;
+  entered_ = 0;
+  sortDue_ = false;
+  Reset();
 }
 
 const std::string& Store::Field(std::string_view rowKey, std::string_view columnKey) const {
@@ -146,37 +273,37 @@ void Store::SetField(std::string_view rowKey, std::string_view columnKey, std::s
   SetCell(Row(rowKey), CellIndex(columnKey), std::move(value));
 }
 
-void Store::SetCell(StoreRow& row, int cell, std::string value) {
-  row.SetCell(cell, std::move(value));
-  if (cell == sortKey_) sortTextWritten_ = true;
+void Store::SetCell(const StoreRow& row, int cell, std::string value) {
+  if (row.store_ != this) throw AppError::ElementNotFound();
+  // The store's own row, reached through the handle the store gave out.
+  const_cast<StoreRow&>(row).SetCell(cell, std::move(value));
 }
 
 void Store::SetSortKey(int sortKey) {
   if (sortKey < 0) throw AppError::InvalidProperty();
   sortKey_ = sortKey;
-  orderStale_ = true;
+  sortDue_ = true;
 }
 
 void Store::SetSortOrder(SortOrder order) {
   sortOrder_ = order;
-  orderStale_ = true;
+  sortDue_ = true;
 }
 
 void Store::Resort() {
   // Sorting rows already in order would keep them as they are.
-  if (sortTextWritten_) orderStale_ = true;
+  if (sortTextWritten_) sortDue_ = true;
 }
 
 void Store::SetSorted(bool sorted) {
   if (sorted) {
     sorted_ = true;
-    orderStale_ = true;
+    sortDue_ = true;
     return;
   }
   // Rows that entered while sorted keep the place they took; later rows append.
   EnsureOrder();
   sorted_ = false;
-  orderStale_ = false;
 }
 
 std::string_view Store::SortText(const StoreRow& row, int sortKey) {
@@ -186,17 +313,18 @@ std::string_view Store::SortText(const StoreRow& row, int sortKey) {
   return row.cells_[static_cast<size_t>(sortKey - 1)];
 }
 
-void Store::SortRows(std::vector<StoreRow*>& rows, int sortKey, SortOrder order) {
+template <typename RowType>
+void Store::SortRows(std::vector<RowType*>& rows, int sortKey, SortOrder order) {
   // Every tick re-sorts the whole task store. Each row's sort text goes beside it, its case
   // folded once, so that a comparison reads neighbouring memory with one byte compare instead
   // of two rows scattered over the heap.
   struct SortEntry {
     std::string text;
-    StoreRow* row;
+    RowType* row;
   };
   std::vector<SortEntry> entries;
   entries.reserve(rows.size());
-  for (StoreRow* row : rows) {
+  for (RowType* row : rows) {
     const std::string_view text = SortText(*row, sortKey);
     std::string folded(text.size(), '\0');
     std::transform(text.begin(), text.end(), folded.begin(),
@@ -214,19 +342,26 @@ void Store::SortRows(std::vector<StoreRow*>& rows, int sortKey, SortOrder order)
 }
 
 void Store::EnsureOrder() const {
-  if (!sorted_ || !orderStale_) return;
-  SortRows(order_, sortKey_, sortOrder_);
-  orderStale_ = false;
+  if (!sorted_ || (!sortDue_ && entered_ == 0)) return;
+  // A few rows that entered a settled order are placed one by one, which moves the rows behind
+  // them but reads no other; a sort reads every row. Written sort texts move rows only in a sort.
+  const size_t settled = order_.size() - entered_;
+  if (sortDue_ || sortTextWritten_ || entered_ > kMostPlacedOneByOne ||
+      entered_ * kSettledPerPlaced > settled) {
+    SortRows(order_, sortKey_, sortOrder_);
+    Renumber();
+  } else {
+    PlaceEntered();
+  }
+  entered_ = 0;
+  sortDue_ = false;
   sortTextWritten_ = false;
 }
 
-std::vector<std::string> Store::KeysSortedBy(
-    int sortKey, SortOrder order, const std::function<bool(const StoreRow&)>& picked) const {
+std::vector<std::string> Store::KeysSortedBy(int sortKey, SortOrder order,
+                                             std::vector<const StoreRow*> rows) const {
   if (sortKey < 0) throw AppError::InvalidProperty();
-  EnsureOrder();
-  std::vector<StoreRow*> rows;
-  std::copy_if(order_.begin(), order_.end(), std::back_inserter(rows),
-               [&](const StoreRow* row) { return picked(*row); });
+  PutInStoreOrder(rows);
   SortRows(rows, sortKey, order);
   std::vector<std::string> keys;
   keys.reserve(rows.size());

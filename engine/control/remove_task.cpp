@@ -8,6 +8,7 @@
 #include "core/folders/prune_run_folders.h"
 #include "core/log/server_log.h"
 #include "core/store/queue_lists.h"
+#include "core/store/rows_by_field.h"
 #include "core/store/store.h"
 #include "core/store/store_fields.h"
 #include "core/store/task_status.h"
@@ -47,9 +48,12 @@ bool StepControl::RemoveTasks(const std::vector<std::string>& taskKeys, bool pru
 
   try {
     Store& steps = lists.stepStore();
-    const int parent = steps.ColumnPosition(field::kParent) - 1;
-    steps.RemoveRowsWhere(
-        [&](const StoreRow& step) { return leaving.contains(step.Cell(parent)); });
+    std::vector<const StoreRow*> leavingSteps;
+    for (const std::string& taskKey : leaving) {
+      const std::vector<const StoreRow*> taskSteps = lists.stepsByTask().Rows(taskKey);
+      leavingSteps.insert(leavingSteps.end(), taskSteps.begin(), taskSteps.end());
+    }
+    steps.RemoveRows(leavingSteps);
   } catch (const std::exception& error) {
     for (const std::string& taskKey : leaving) logged(taskKey, error);
     return false;

@@ -4,6 +4,7 @@
 
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
+#include "core/store/task_sets.h"
 #include "core/store/task_status.h"
 
 namespace k5 {
@@ -23,9 +24,9 @@ std::string AsciiUpper(std::string_view text) {
 void ReleaseDependants(QueueLists& lists, std::string_view taskKey) {
   Store& tasks = lists.taskStore();
   const std::string finished = AsciiUpper(tasks.Row(taskKey).Text());
-  const int count = tasks.RowCount();
-  for (int position = 1; position <= count; ++position) {
-    const StoreRow& row = tasks.RowAt(position);
+  // Only an unfinished task can be released; the release writes no status, so the set stays.
+  for (const StoreRow* unfinished : lists.taskSets().Unfinished()) {
+    const StoreRow& row = *unfinished;
     const std::string& key = row.Key();
     const std::string dependency = lists.GFL(kTaskStore, key, field::kDependency);
     const std::string taskStatus = lists.GFL(kTaskStore, key, field::kStatus);

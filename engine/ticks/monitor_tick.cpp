@@ -1,5 +1,6 @@
 #include "engine/ticks/monitor_tick.h"
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
 #include "core/store/task_keys.h"
+#include "core/store/task_rows.h"
 #include "core/store/task_status.h"
 #include "core/text/number_text.h"
 #include "engine/control/step_control.h"
@@ -67,16 +69,6 @@ struct Cadence {
   }
 };
 
-// The rows in store order. No row leaves the store during the walk, and rows that enter keep
-// their place in memory, so the rows can be held instead of their keys.
-std::vector<const StoreRow*> RowsInOrder(const Store& store) {
-  const int count = store.RowCount();
-  std::vector<const StoreRow*> rows;
-  rows.reserve(static_cast<size_t>(count));
-  for (int position = 1; position <= count; ++position) rows.push_back(&store.RowAt(position));
-  return rows;
-}
-
 // One task's fields, its row found once. No row leaves the store during the walk.
 class TaskRow final {
  public:
@@ -97,6 +89,20 @@ struct Retention {
   int64_t seconds = 0;
   DateTime now;
 };
+
+// The rows the tick acts on, in store order: the runs it asks and the finished tasks past their
+// time in the queue; no other row would do anything. No row leaves the store during the walk,
+// and rows that enter keep their place in memory, so the rows can be held instead of their keys.
+std::vector<const StoreRow*> RowsToVisit(const Store& store, const TaskRows& sets,
+                                         const Retention& retention) {
+  std::vector<const StoreRow*> rows = sets.Running();
+  const std::vector<const StoreRow*> expired = sets.Finished(
+      [&retention](DateTime end) { return end.AddSeconds(retention.seconds) < retention.now; });
+  rows.insert(rows.end(), expired.begin(), expired.end());
+  store.PutInStoreOrder(rows);
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
 
 // The end of a run: the slot is freed, the final status and blocks reported, the dependants
 // released and the next run queued.
@@ -241,7 +247,7 @@ void MonitorTick(const MonitorTickContext& context) {
     const ServerLogFile& log = context.engine.report.log;
     RowErrors thisTick;
     const Store& tasks = context.engine.lists.taskStore();
-    const std::vector<const StoreRow*> rows = RowsInOrder(tasks);
+    const std::vector<const StoreRow*> rows = RowsToVisit(tasks, context.rows, retention);
     WalkCells cells(tasks);
     // The rows as they stood when the tick began, from the last to the first: a re-run that
     // enters waits for the next tick, and no row is visited twice.

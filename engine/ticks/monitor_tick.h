@@ -10,6 +10,7 @@ namespace k5 {
 class ConsoleView;
 class StepControl;
 class TaskLimits;
+class TaskRows;
 struct EngineContext;
 struct RequeueContext;
 
@@ -25,6 +26,8 @@ struct MonitorTickState {
 // What one monitor tick works on. Every reference must outlive the context.
 struct MonitorTickContext {
   const EngineContext& engine;
+  // Where the walk finds its rows: the task store's sets.
+  const TaskRows& rows;
   TaskLimits& limits;
   StepControl& control;
   const RequeueContext& requeue;
@@ -34,8 +37,9 @@ struct MonitorTickContext {
   MonitorTickState& state;
 };
 
-// One tick of the monitor, which runs whether or not the queue is started. It walks the task
-// store from the last row to the first. Each running step (not a held one) is asked for its
+// One tick of the monitor, which runs whether or not the queue is started. It walks the
+// running tasks and the finished tasks past their time in the queue, from the last row to the
+// first in store order. Each running step (not a held one) is asked for its
 // state: while it runs, its usage is updated, a diagnostic asked for at the DiagC interval,
 // the info file rewritten, and a broken limit cancels the task (stops it while it cancels
 // already); once it has ended, its result is recorded and the next step chained or the task

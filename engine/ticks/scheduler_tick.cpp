@@ -12,6 +12,7 @@
 #include "core/store/field_cell.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
+#include "core/store/task_rows.h"
 #include "core/store/task_status.h"
 #include "core/text/number_text.h"
 #include "engine/schedule/schedule_rules.h"
@@ -55,8 +56,8 @@ class SkippedRows final {
   RowErrors thisTick_;
 };
 
-// Every tick ages every task, so the row in hand is read and written without a lookup by key.
-void AgeRow(Store& store, StoreRow& row, FieldCell& priorityCell, FieldCell& statusCell) {
+// The row in hand is read and written without a lookup by key.
+void AgeRow(Store& store, const StoreRow& row, FieldCell& priorityCell, FieldCell& statusCell) {
   const std::string& text = row.Cell(priorityCell());
   if (text.empty() || BaseStatus(row.Cell(statusCell())) == status::kComplete) {
     return;
@@ -66,18 +67,18 @@ void AgeRow(Store& store, StoreRow& row, FieldCell& priorityCell, FieldCell& sta
   if (priority != 0) store.SetCell(row, priorityCell(), PadNumber(priority + 1, kPriorityDigits));
 }
 
-// Ageing neither adds nor removes a row, and writes never move one.
+// Only unfinished tasks age, so only they are visited, in store order. Ageing neither adds nor
+// removes a row, and writes never move one.
 void AgingPass(const SchedulerTickContext& context) {
   Store& store = context.engine.lists.taskStore();
   SkippedRows skipped(context.engine.report.log, context.state.rowErrors[kAgingPass]);
   FieldCell priorityCell(store, field::kQueuePriority);
   FieldCell statusCell(store, field::kStatus);
-  for (int position = 1; position <= store.RowCount(); ++position) {
-    StoreRow& row = store.RowAt(position);
+  for (const StoreRow* row : context.rows.Unfinished()) {
     try {
-      AgeRow(store, row, priorityCell, statusCell);
+      AgeRow(store, *row, priorityCell, statusCell);
     } catch (const std::exception& error) {
-      skipped.Skip(row.Key(), error);
+      skipped.Skip(row->Key(), error);
     }
   }
 }
@@ -97,10 +98,9 @@ StartPassResult StartPass(const SchedulerTickContext& context) {
     Store& store;
     ~ResortAfterwards() { store.Resort(); }
   } resort{store};
-  const int status = store.ColumnPosition(field::kStatus) - 1;
-  const std::vector<std::string> ready = store.KeysSortedBy(
-      store.ColumnPosition(field::kQueuePriority) - 1, SortOrder::kDescending,
-      [status](const StoreRow& row) { return row.Cell(status) == status::kReady; });
+  const std::vector<std::string> ready =
+      store.KeysSortedBy(store.ColumnPosition(field::kQueuePriority) - 1, SortOrder::kDescending,
+                         context.rows.Ready());
   SkippedRows skipped(engine.report.log, context.state.rowErrors[kStartPass]);
   for (const std::string& taskKey : ready) {
     try {
@@ -119,8 +119,9 @@ StartPassResult StartPass(const SchedulerTickContext& context) {
   return result;
 }
 
-// True when a task was released. A release writes fields only: it neither adds nor removes a
-// row, and writes never move one, so the rows are walked in place.
+// True when a task was released. Only "Waiting" tasks are visited, in store order. A release
+// writes fields only: it neither adds nor removes a row, and writes never move one, so the
+// rows are held through the pass; each is looked at as it stands when its turn comes.
 bool ReleasePass(const SchedulerTickContext& context) {
   QueueLists& lists = context.engine.lists;
   bool released = false;
@@ -128,8 +129,8 @@ bool ReleasePass(const SchedulerTickContext& context) {
   const Store& store = lists.taskStore();
   FieldCell statusCell(store, field::kStatus);
   FieldCell dependencyCell(store, field::kDependency);
-  for (int position = 1; position <= store.RowCount(); ++position) {
-    const StoreRow& row = store.RowAt(position);
+  for (const StoreRow* waiting : context.rows.Waiting()) {
+    const StoreRow& row = *waiting;
     const std::string& taskKey = row.Key();
     try {
       if (row.Cell(statusCell()) != status::kWaiting) continue;

@@ -8,6 +8,7 @@
 namespace k5 {
 
 class ConsoleView;
+class TaskRows;
 struct EngineContext;
 struct ScheduleContext;
 
@@ -21,6 +22,8 @@ struct SchedulerTickState {
 // What one scheduler tick works on. Every reference must outlive the context.
 struct SchedulerTickContext {
   const EngineContext& engine;
+  // Where each pass finds its rows: the task store's sets.
+  const TaskRows& rows;
   const ScheduleContext& schedule;
   ConsoleView& view;
   // Saves the queue database; a run that began is saved at once.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -48,6 +49,18 @@ class StoreTest : public ::testing::Test {
     std::vector<std::string> texts;
     for (int p = 1; p <= store.RowCount(); ++p) texts.push_back(store.RowAt(p).Text());
     return texts;
+  }
+
+  std::vector<const StoreRow*> Rows(const std::vector<std::string>& keys) const {
+    std::vector<const StoreRow*> rows;
+    for (const std::string& key : keys) rows.push_back(&store.Row(key));
+    return rows;
+  }
+
+  static std::vector<std::string> KeysOf(const std::vector<const StoreRow*>& rows) {
+    std::vector<std::string> keys;
+    for (const StoreRow* row : rows) keys.push_back(row->Key());
+    return keys;
   }
 
   Store store;
@@ -145,25 +158,64 @@ TEST_F(StoreTest, WritesDoNotReorderRowsUntilTheStoreIsResorted) {
 
 TEST_F(StoreTest, KeysSortedByAnotherColumnLeaveTheStoresOrder) {
   AddRows({{"d", "000100"}, {"b", "999999"}, {"a", "1000000"}, {"c", "000100"}, {"e", "000500"}});
-  const auto all = [](const StoreRow&) { return true; };
-  // Text order: "999999" above "1000000"; equal priorities keep the store's order (c before d).
+  const std::vector<const StoreRow*> all = Rows({"ke", "kd", "kc", "kb", "ka"});
+  // Text order: "999999" above "1000000"; equal priorities keep the store's order (c before d),
+  // whatever order the rows come in.
   EXPECT_THAT(store.KeysSortedBy(1, SortOrder::kDescending, all),
               ElementsAre("kb", "ka", "ke", "kc", "kd"));
-  EXPECT_THAT(store.KeysSortedBy(1, SortOrder::kAscending,
-                                 [](const StoreRow& row) { return row.Text() != "e"; }),
+  EXPECT_THAT(store.KeysSortedBy(1, SortOrder::kAscending, Rows({"kd", "ka", "kb", "kc"})),
               ElementsAre("kc", "kd", "ka", "kb"));
   EXPECT_THAT(Texts(), ElementsAre("a", "b", "c", "d", "e"));
   EXPECT_THROW(store.KeysSortedBy(-1, SortOrder::kAscending, all), AppError);
 }
 
-TEST_F(StoreTest, RemoveRowsWherePicksInOnePassAndKeepsTheRestInOrder) {
-  AddRows({{"d", "x"}, {"b", ""}, {"a", "x"}, {"c", ""}});
-  store.RemoveRowsWhere([](const StoreRow& row) { return row.Cell(1) == "x"; });
-  EXPECT_THAT(Texts(), ElementsAre("b", "c"));
+TEST_F(StoreTest, RemoveRowsTakesThemInOnePassAndKeepsTheRestInOrder) {
+  AddRows({{"d", ""}, {"b", ""}, {"a", ""}, {"c", ""}, {"e", ""}});
+  store.RemoveRows(Rows({"kd", "ka", "kd"}));
+  EXPECT_THAT(Texts(), ElementsAre("b", "c", "e"));
   EXPECT_FALSE(store.HasRow("ka"));
   EXPECT_FALSE(store.HasRow("kd"));
-  AddRows({{"a", ""}});
-  EXPECT_THAT(Texts(), ElementsAre("a", "b", "c"));
+  AddRows({{"a", ""}, {"d", ""}});
+  EXPECT_THAT(Texts(), ElementsAre("a", "b", "c", "d", "e"));
+  store.RemoveRows({});
+  EXPECT_EQ(store.RowCount(), 5);
+}
+
+TEST_F(StoreTest, RowsArePutInStoreOrderAndFoundByPosition) {
+  AddRows({{"d", "1"}, {"b", "3"}, {"a", "2"}, {"c", "4"}});
+  std::vector<const StoreRow*> rows = Rows({"kc", "ka", "kd"});
+  store.PutInStoreOrder(rows);
+  EXPECT_THAT(KeysOf(rows), ElementsAre("ka", "kc", "kd"));
+  EXPECT_EQ(store.PositionOf(store.Row("kc")), 3);
+  // A new sort order is taken before the rows are ordered.
+  store.SetSortKey(1);
+  store.PutInStoreOrder(rows);
+  EXPECT_THAT(KeysOf(rows), ElementsAre("kd", "ka", "kc"));
+  EXPECT_EQ(store.PositionOf(store.Row("kc")), 4);
+  Store other;
+  const StoreRow& stranger = other.AddRow("ka", "a");
+  EXPECT_THROW(store.PositionOf(stranger), AppError);
+  EXPECT_THROW(store.SetCell(stranger, 1, "x"), AppError);
+}
+
+// Rows entering a sorted store one by one, many at one place, each found in order at once.
+TEST_F(StoreTest, RowsEnteringOneByOneTakeTheirPlaceAsAWholeSortWould) {
+  std::vector<std::string> texts;
+  for (int n = 0; n < 200; ++n) {
+    // Sixty enter one before the other right after the first, enough to use up the room
+    // between two neighbours; the rest anywhere.
+    const std::string text = n == 0   ? "a"
+                             : n < 60 ? "m" + PadNumber(999 - n, 3)
+                                      : PadNumber(n * 7919 % 1000, 3);
+    store.AddRow("k" + std::to_string(n), text);
+    texts.push_back(text);
+    ASSERT_EQ(store.PositionOf(store.Row("k" + std::to_string(n))),
+              1 + std::count_if(texts.begin(), texts.end() - 1,
+                                [&](const std::string& t) { return t <= text; }));
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_THAT(Texts(), ElementsAreArray(texts));
+  for (int p = 1; p <= store.RowCount(); ++p) EXPECT_EQ(store.PositionOf(store.RowAt(p)), p);
 }
 
 TEST_F(StoreTest, RemoveRowKeepsTheOrderOfTheRest) {

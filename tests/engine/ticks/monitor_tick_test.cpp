@@ -102,7 +102,9 @@ class MonitorTickTest : public test::EngineFixture {
     runner.QueueReply(1, test::ScriptedStepRunner::Reply(runner::kStateEnding, 143));
   }
 
-  void Tick() { MonitorTick({engine, limits, control, requeue, console, save, state}); }
+  void Tick() {
+    MonitorTick({engine, lists.taskSets(), limits, control, requeue, console, save, state});
+  }
 
   std::vector<std::string> SentCodes() const {
     std::vector<std::string> codes;

@@ -94,7 +94,8 @@ class SchedulerTickTest : public test::QueueFixture {
   }
 
   void Tick() {
-    SchedulerTick({engine, schedule, console, [this] { return ++saves > 0; }, state});
+    SchedulerTick(
+        {engine, lists.taskSets(), schedule, console, [this] { return ++saves > 0; }, state});
   }
 
   std::string Task(const std::string& taskKey, std::string_view field) const {

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/store/store.h"
+
+namespace k5 {
+
+// The rows of a store grouped by the text of one field, kept as the field is written: the
+// steps of each task by their Parent. Built from every row at first use after the store was
+// emptied or its columns changed.
+class RowsByField final : public StoreWatcher {
+ public:
+  // The field names a constant.
+  RowsByField(Store& store, std::string_view field);
+  ~RowsByField() override;
+  RowsByField(const RowsByField&) = delete;
+  RowsByField& operator=(const RowsByField&) = delete;
+
+  // The rows whose field reads exactly `value`, in store order; none while the store lacks
+  // the field.
+  std::vector<const StoreRow*> Rows(std::string_view value) const;
+
+  void RowAdded(const StoreRow& row) override;
+  void CellChanged(const StoreRow& row, int cell, const std::string& before) override;
+  void RowRemoving(const StoreRow& row) override;
+  void RowsReset() override;
+
+ private:
+  void Enter(const StoreRow& row, const std::string& value) const;
+  void Leave(const StoreRow& row, const std::string& value) const;
+  void EnsureBuilt() const;
+
+  Store& store_;
+  std::string_view field_;
+  // Built at first use; changes before that are not followed.
+  mutable bool built_ = false;
+  mutable int cell_ = -1;
+  mutable std::unordered_map<std::string, std::vector<const StoreRow*>, TextKeyHash,
+                             std::equal_to<>>
+      groups_;
+};
+
+}  // namespace k5
