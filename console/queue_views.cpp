@@ -65,6 +65,25 @@ void Select(QTreeView& view, StoreTableModel& model, int position) {
       row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+// Writes the shown texts of one visible row, `c` naming each column's key in turn, then tells
+// the model of the cells that changed as one change.
+template <typename TextOf>
+void ShowRow(Store& list, const StoreRow& shown, int row, StoreTableModel& model, std::string& c,
+             TextOf textOf) {
+  int firstChanged = 0;
+  int lastChanged = 0;
+  for (int column = 2; column <= list.ColumnCount(); ++column) {
+    c = list.ColumnAt(column).key;
+    std::string text = textOf(column);
+    if (shown.Cell(column - 1) != text) {
+      list.SetCell(shown, column - 1, std::move(text));
+      if (firstChanged == 0) firstChanged = column - 1;
+      lastChanged = column - 1;
+    }
+  }
+  if (firstChanged > 0) model.CellsChangedAt(row, firstChanged, lastChanged);
+}
+
 // The store cell that each column of a visible list shows, looked up once per refresh instead
 // of once per cell: a refresh walks every cell of the queue.
 std::vector<FieldCell> ShownCells(const Store& store, const Store& list) {
@@ -87,7 +106,9 @@ QueueViews::QueueViews(QueueLists& lists, SettingsStore& settings, const ServerL
       stepModel_(std::make_unique<StoreTableModel>(lists.stepList(), icons_.SelIcon("Jobs"))),
       tree_(new TaskTree(icons_, parent)),
       taskView_(new QTreeView(parent)),
-      stepView_(new QTreeView(parent)) {
+      stepView_(new QTreeView(parent)),
+      treeChanges_(lists.taskStore(), {field::kStatus, field::kDomain, field::kUserName}),
+      listChanges_(lists.taskStore()) {
   // The task list keeps its rows in the order they were added; the step list stays sorted on
   // its row text, so steps show in step-number order.
   lists_.taskList().SetSorted(false);
@@ -119,6 +140,8 @@ QueueViews::~QueueViews() {
 }
 
 void QueueViews::BuildVisibleTaskColumns() {
+  // The list loses its rows and its columns change.
+  listInLine_ = false;
   BuildColumns(*taskModel_, lists_.taskStore(), *taskView_, true);
 }
 
@@ -179,8 +202,14 @@ bool QueueViews::HasTreeNode(std::string_view nodeKey) const { return tree_->Has
 
 void QueueViews::LoadTree() {
   try {
-    tree_->AddMissingNodes(lists_);
+    if (treeChanges_.All()) {
+      tree_->AddMissingNodes(lists_);
+    } else {
+      tree_->AddMissingNodes(lists_, treeChanges_.RowsInStoreOrder());
+    }
+    treeChanges_.Taken();
   } catch (const std::exception& error) {
+    // The rows are looked at again next time: nodes added so far stay, the rest follow.
     log_.ServerLog(std::string("Error occurred while loading tree!\n") + error.what());
     return;
   }
@@ -211,7 +240,37 @@ bool QueueViews::MatchesNode(std::string_view tag, const QTreeWidgetItem& node,
          TaskTree::TextOf(ParentOf(parent)) == base;
 }
 
+bool QueueViews::FilterTasks(const QTreeWidgetItem& node,
+                             const std::vector<const StoreRow*>& tasks) {
+  const std::string tag = TaskTree::TagOf(node);
+  bool added = true;
+  if (tag == node_tag::kJobs) {
+    for (const StoreRow* task : tasks) added = AddToList1(task->Key()) && added;
+  } else if (tag == node_tag::kStatus || tag == node_tag::kDomain || tag == node_tag::kUser) {
+    for (auto task = tasks.rbegin(); task != tasks.rend(); ++task) {
+      const std::string& key = (*task)->Key();
+      if (MatchesNode(tag, node, key)) {
+        added = AddToList1(key) && added;
+      } else if (lists_.ListItemExists(kTaskList, key)) {
+        taskModel_->RemoveRowAt(taskModel_->RowOf(key));
+      }
+    }
+  }
+  return added;
+}
+
 void QueueViews::LoadListFromTree(std::string_view nodeKey, bool reload) {
+  // The list is in line with this node but for the rows written since: those alone can enter
+  // it, leave it or show new cells. Any other load looks at every row, also after the list was
+  // emptied behind the views' back (a database load empties it straight through its store).
+  const bool onlyChanged = !reload && listInLine_ && !listChanges_.All() && nodeKey == listNode_ &&
+                           lists_.taskList().RowCount() == listRows_;
+  const ChangedRows::Keys changed = onlyChanged ? listChanges_.keys() : ChangedRows::Keys();
+  const std::vector<const StoreRow*> changedRows =
+      onlyChanged ? listChanges_.RowsInStoreOrder() : std::vector<const StoreRow*>();
+  listChanges_.Taken();
+  listInLine_ = false;
+  bool added = true;
   try {
     Store& list = lists_.taskList();
     if (reload) {
@@ -220,20 +279,16 @@ void QueueViews::LoadListFromTree(std::string_view nodeKey, bool reload) {
       }
     }
     const QTreeWidgetItem& node = tree_->Node(nodeKey);
-    const std::string tag = TaskTree::TagOf(node);
-    const Store& store = lists_.taskStore();
-    const int rows = store.RowCount();
-    if (tag == node_tag::kJobs) {
-      for (int position = 1; position <= rows; ++position) AddToList1(store.RowAt(position).Key());
-    } else if (tag == node_tag::kStatus || tag == node_tag::kDomain || tag == node_tag::kUser) {
-      for (int position = rows; position >= 1; --position) {
-        const std::string key = store.RowAt(position).Key();
-        if (MatchesNode(tag, node, key)) {
-          AddToList1(key);
-        } else if (lists_.ListItemExists(kTaskList, key)) {
-          taskModel_->RemoveRowAt(taskModel_->RowOf(key));
-        }
+    if (onlyChanged) {
+      added = FilterTasks(node, changedRows);
+    } else {
+      const Store& store = lists_.taskStore();
+      std::vector<const StoreRow*> tasks;
+      tasks.reserve(static_cast<size_t>(store.RowCount()));
+      for (int position = 1; position <= store.RowCount(); ++position) {
+        tasks.push_back(&store.RowAt(position));
       }
+      added = FilterTasks(node, tasks);
     }
     if (list.RowCount() > 0) {
       if (const auto selected = SelectedTaskKey(); !selected) {
@@ -251,17 +306,24 @@ void QueueViews::LoadListFromTree(std::string_view nodeKey, bool reload) {
     log_.ServerLog(std::string("Some Information From Tree Were Not Loaded!\n") + error.what());
     return;
   }
-  RefreshVisibleLists(false);
+  // A row that could not be added is tried again by the next load of every row.
+  if (RefreshLists(false, onlyChanged ? &changed : nullptr) && added) {
+    listNode_ = std::string(nodeKey);
+    listRows_ = lists_.taskList().RowCount();
+    listInLine_ = true;
+  }
 }
 
-void QueueViews::AddToList1(std::string_view taskKey) {
+bool QueueViews::AddToList1(std::string_view taskKey) {
   try {
-    if (lists_.ListItemExists(kTaskList, taskKey)) return;
+    if (lists_.ListItemExists(kTaskList, taskKey)) return true;
     const StoreRow& row = lists_.taskStore().Row(taskKey);
     taskModel_->AppendRow(row.Key(), row.Text());
+    return true;
   } catch (const std::exception& error) {
     log_.ServerLog("Error occurred while adding task to list (" + std::string(taskKey) + ")\n" +
                    error.what());
+    return false;
   }
 }
 
@@ -269,13 +331,8 @@ void QueueViews::LoadSteps(std::string_view taskKey) {
   try {
     stepModel_->Reset([&](Store& list) {
       list.Clear();
-      const Store& steps = lists_.stepStore();
-      const int rows = steps.RowCount();
-      for (int position = 1; position <= rows; ++position) {
-        const StoreRow& step = steps.RowAt(position);
-        if (lists_.GFL(kStepStore, step.Key(), field::kParent) == taskKey) {
-          list.AddRow(step.Key(), step.Text());
-        }
+      for (const StoreRow* step : lists_.stepsByTask().Rows(taskKey)) {
+        list.AddRow(step->Key(), step->Text());
       }
     });
     if (lists_.stepList().RowCount() > 0) Select(*stepView_, *stepModel_, 1);
@@ -305,7 +362,28 @@ std::string QueueViews::ShownText(const std::string& rowKey, const std::string& 
   }
 }
 
-void QueueViews::RefreshVisibleLists(bool stepsOnly) {
+void QueueViews::RefreshVisibleLists(bool stepsOnly) { RefreshLists(stepsOnly, nullptr); }
+
+void QueueViews::RefreshTaskRow(const StoreRow& shown, int row, std::vector<FieldCell>& stored,
+                                std::string& c, std::string& k) {
+  Store& list = lists_.taskList();
+  const Store& store = lists_.taskStore();
+  k = shown.Key();
+  if (!store.HasRow(k)) {
+    formatFailures_.erase(k);
+    taskModel_->RemoveRowAt(row);
+    return;
+  }
+  const StoreRow& task = store.Row(k);
+  ShowRow(list, shown, row, *taskModel_, c, [&](int column) {
+    return c == field::kCurRepeat
+               ? NextRunTimeText(lists_, k)
+               : ShownText(k, c, task.Cell(stored[static_cast<size_t>(column - 1)]()),
+                           TaskCellText);
+  });
+}
+
+bool QueueViews::RefreshLists(bool stepsOnly, const ChangedRows::Keys* changed) {
   // The column and row in hand, for the log entry.
   std::string c;
   std::string k;
@@ -313,29 +391,21 @@ void QueueViews::RefreshVisibleLists(bool stepsOnly) {
     taskModel_->ResetIfStale();
     stepModel_->ResetIfStale();
     if (!stepsOnly) {
-      Store& list = lists_.taskList();
-      const Store& store = lists_.taskStore();
-      std::vector<FieldCell> stored = ShownCells(store, list);
-      for (int position = list.RowCount(); position >= 1; --position) {
-        const StoreRow& shown = list.RowAt(position);
-        k = shown.Key();
-        if (!store.HasRow(k)) {
-          taskModel_->RemoveRowAt(position - 1);
-          formatFailures_.erase(k);
-          continue;
+      const Store& list = lists_.taskList();
+      std::vector<FieldCell> stored = ShownCells(lists_.taskStore(), list);
+      // From the last row to the first, so that a row removed leaves the others in place.
+      if (changed) {
+        std::vector<const StoreRow*> shown;
+        for (const std::string& key : *changed) {
+          if (list.HasRow(key)) shown.push_back(&list.Row(key));
         }
-        const StoreRow& row = store.Row(k);
-        for (int column = 2; column <= list.ColumnCount(); ++column) {
-          c = list.ColumnAt(column).key;
-          const std::string text =
-              c == field::kCurRepeat
-                  ? NextRunTimeText(lists_, k)
-                  : ShownText(k, c, row.Cell(stored[static_cast<size_t>(column - 1)]()),
-                              TaskCellText);
-          if (shown.Cell(column - 1) != text) {
-            lists_.WIN(kTaskList, k, c, text);
-            taskModel_->CellChangedAt(position - 1, column - 1);
-          }
+        list.PutInStoreOrder(shown);
+        for (auto row = shown.rbegin(); row != shown.rend(); ++row) {
+          RefreshTaskRow(**row, list.PositionOf(**row) - 1, stored, c, k);
+        }
+      } else {
+        for (int position = list.RowCount(); position >= 1; --position) {
+          RefreshTaskRow(list.RowAt(position), position - 1, stored, c, k);
         }
       }
     }
@@ -350,20 +420,16 @@ void QueueViews::RefreshVisibleLists(bool stepsOnly) {
         break;
       }
       const StoreRow& row = stepStore.Row(k);
-      for (int column = 2; column <= steps.ColumnCount(); ++column) {
-        c = steps.ColumnAt(column).key;
-        const std::string text =
-            ShownText(k, c, row.Cell(stored[static_cast<size_t>(column - 1)]()), StepCellText);
-        if (shown.Cell(column - 1) != text) {
-          lists_.WIN(kStepList, k, c, text);
-          stepModel_->CellChangedAt(position - 1, column - 1);
-        }
-      }
+      ShowRow(steps, shown, position - 1, *stepModel_, c, [&](int column) {
+        return ShownText(k, c, row.Cell(stored[static_cast<size_t>(column - 1)]()), StepCellText);
+      });
     }
     if (onRefreshed) onRefreshed();
+    return true;
   } catch (const std::exception& error) {
     log_.ServerLog("Error occurred while refreshing the screen data! (" + c + " from " + k + ")\n" +
                    error.what());
+    return false;
   }
 }
 

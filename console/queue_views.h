@@ -10,8 +10,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/icon_set.h"
+#include "core/store/changed_rows.h"
 #include "platform/locale_numbers.h"
 
 class QTreeWidgetItem;
@@ -23,13 +25,17 @@ class QueueLists;
 class ServerLogFile;
 class SettingsStore;
 class Store;
+class FieldCell;
+class StoreRow;
 class StoreTableModel;
 class TaskTree;
 
 // The tree of views, the visible task list (list 1) and the visible step list (list 4) of
 // the main window. The widgets are children of `parent`, which lays them out; the object
 // itself belongs to its creator. Every value in the lists is a copy of the task and step
-// stores turned into display text.
+// stores turned into display text. Once the tree and the list are in line with the task
+// store, each later redraw looks only at the task rows written since, so that it costs what
+// changed rather than what the queue holds, and the views repaint only those rows.
 class QueueViews final : public QObject {
  public:
   // The key of the task-list row that stands in while a column click re-sorts the store.
@@ -72,7 +78,8 @@ class QueueViews final : public QObject {
   // The View menu filters: selects the node, then loads the selected node's view.
   void ShowView(std::string_view nodeKey);
 
-  void AddToList1(std::string_view taskKey);
+  // False when the row could not be added (logged).
+  bool AddToList1(std::string_view taskKey);
   void LoadSteps(std::string_view taskKey);
   void RefreshVisibleLists(bool stepsOnly);
 
@@ -94,6 +101,17 @@ class QueueViews final : public QObject {
   void RememberWidth(Store& list, int column, int pixels);
   bool MatchesNode(std::string_view tag, const QTreeWidgetItem& node,
                    std::string_view taskKey) const;
+  // Brings the task list in line with the node's filter for these task rows, in store order.
+  // False when a row could not be added.
+  bool FilterTasks(const QTreeWidgetItem& node, const std::vector<const StoreRow*>& tasks);
+  // The cells of the task list's rows (of only those keyed in `changed`, when given), then of
+  // the step list. False when it stopped at an error (logged).
+  bool RefreshLists(bool stepsOnly, const ChangedRows::Keys* changed);
+  // Refreshes one shown task row (at that 0-based row of the model) from its store row, or
+  // removes it when the task left the store; the column and key in hand are left for the log
+  // entry.
+  void RefreshTaskRow(const StoreRow& shown, int row, std::vector<FieldCell>& stored,
+                      std::string& c, std::string& k);
   void ClearStepList();
   // The shown text of a cell; a value its format refuses shows as stored and is logged once
   // for its row and field until it formats again.
@@ -114,6 +132,16 @@ class QueueViews final : public QObject {
   QPointer<QTreeView> stepView_;
   // Widths set by the program, not dragged by the operator.
   bool applyingWidths_ = false;
+  // Task rows written since the tree last took on new nodes: only their statuses, domains
+  // and users can need one.
+  ChangedRows treeChanges_;
+  // Task rows written since the task list was last brought in line with the node `listNode_`,
+  // when it had `listRows_` rows; while `listInLine_` holds, the next redraw of that node looks
+  // at those rows only.
+  ChangedRows listChanges_;
+  std::string listNode_;
+  int listRows_ = 0;
+  bool listInLine_ = false;
   // Row key -> field keys whose stored value did not format and was logged.
   std::map<std::string, std::set<std::string, std::less<>>, std::less<>> formatFailures_;
 };

@@ -108,13 +108,15 @@ void StoreTableModel::Reset(const std::function<void(Store&)>& change) {
 void StoreTableModel::CellChanged(std::string_view rowKey, std::string_view fieldKey) {
   if (!store_.HasColumn(fieldKey)) return;
   const int row = RowOf(rowKey);
-  if (row >= 0) CellChangedAt(row, store_.ColumnPosition(fieldKey) - 1);
+  const int column = store_.ColumnPosition(fieldKey) - 1;
+  if (row >= 0) CellsChangedAt(row, column, column);
 }
 
-void StoreTableModel::CellChangedAt(int row, int column) {
+void StoreTableModel::CellsChangedAt(int row, int firstColumn, int lastColumn) {
   ResetIfStale();
-  const QModelIndex changed = index(row, column);
-  if (changed.isValid()) Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
+  const QModelIndex first = index(row, firstColumn);
+  const QModelIndex last = index(row, lastColumn);
+  if (first.isValid() && last.isValid()) Q_EMIT dataChanged(first, last, {Qt::DisplayRole});
 }
 
 void StoreTableModel::RowsReset() {
@@ -128,11 +130,7 @@ void StoreTableModel::ResetIfStale() {
 }
 
 int StoreTableModel::RowOf(std::string_view rowKey) const {
-  if (!store_.HasRow(rowKey)) return -1;
-  for (int position = 1; position <= store_.RowCount(); ++position) {
-    if (store_.RowAt(position).Key() == rowKey) return position - 1;
-  }
-  return -1;
+  return store_.HasRow(rowKey) ? store_.PositionOf(store_.Row(rowKey)) - 1 : -1;
 }
 
 std::string StoreTableModel::KeyAt(int row) const { return store_.RowAt(row + 1).Key(); }

@@ -36,7 +36,8 @@ class StoreTableModel final : public QAbstractTableModel {
 
   // Notices of writes made straight to the store. Unknown rows and columns are ignored.
   void CellChanged(std::string_view rowKey, std::string_view fieldKey);
-  void CellChangedAt(int row, int column);
+  // Cells of one row from the first column to the last, told as one change.
+  void CellsChangedAt(int row, int firstColumn, int lastColumn);
   // The store's rows or columns changed outside the model.
   void RowsReset();
   // Resets when the store's row count moved behind the model's back (a database load

@@ -33,6 +33,16 @@ TaskTree::TaskTree(const IconSet& icons, QWidget* parent) : QTreeWidget(parent),
 }
 
 void TaskTree::AddMissingNodes(const QueueLists& lists) {
+  const Store& store = lists.taskStore();
+  std::vector<const StoreRow*> tasks;
+  tasks.reserve(static_cast<size_t>(store.RowCount()));
+  for (int position = 1; position <= store.RowCount(); ++position) {
+    tasks.push_back(&store.RowAt(position));
+  }
+  AddMissingNodes(lists, tasks);
+}
+
+void TaskTree::AddMissingNodes(const QueueLists& lists, const std::vector<const StoreRow*>& tasks) {
   if (!HasNode(kRootKey)) {
     AddNode(nullptr, std::string(kRootKey), std::string(kRootText), kRootKey, node_tag::kJobs,
             true);
@@ -43,10 +53,8 @@ void TaskTree::AddMissingNodes(const QueueLists& lists) {
               node_tag::kStatus, true);
     }
   }
-  const Store& store = lists.taskStore();
-  const int rows = store.RowCount();
-  for (int position = 1; position <= rows; ++position) {
-    const std::string& key = store.RowAt(position).Key();
+  for (const StoreRow* task : tasks) {
+    const std::string& key = task->Key();
     const std::string_view base = BaseStatus(lists.GFL(kTaskStore, key, field::kStatus));
     if (base == status::kRemoved) continue;
     const std::string domain = lists.GFL(kTaskStore, key, field::kDomain);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/store/store.h"
 
@@ -38,6 +39,9 @@ class TaskTree final : public QTreeWidget {
   // Adds the root and status nodes, then the domain and user nodes of every task in store
   // order, where missing. A row that cannot be read raises; the nodes added so far stay.
   void AddMissingNodes(const QueueLists& lists);
+  // The same over these task rows only, given in store order: once every task has its
+  // nodes, only the tasks written since can need new ones.
+  void AddMissingNodes(const QueueLists& lists, const std::vector<const StoreRow*>& tasks);
 
   bool HasNode(std::string_view key) const;
   // A key that names no node raises element not found.

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTreeWidgetItem>
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +23,7 @@
 #include "core/store/store_schema.h"
 #include "core/store/task_keys.h"
 #include "core/store/task_status.h"
+#include "core/text/number_text.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/memory_settings_store.h"
@@ -521,6 +528,184 @@ TEST_F(ColumnSetTest, BothListsShareTheMaxRcWidthAndTheStepListSavesLast) {
   EXPECT_EQ(settings.GetRegSetting("Settings", "Steps", ""), "1440");
   views.BuildVisibleTaskColumns();
   EXPECT_EQ(lists.taskList().Column(field::kMaxRC).width, 850);
+}
+
+constexpr std::array<std::string_view, 9> kStatuses = {
+    "Waiting",        "Ready",    "Running",
+    "Running - Hold", "Complete", "Complete - Cancelled",
+    "Waiting - Hold", "Removed",  "Running - Cancelling"};
+constexpr std::array<std::string_view, 3> kDomains = {"d1", "d2", ""};
+constexpr std::array<std::string_view, 3> kUsers = {"ann", "bob", "eve"};
+
+// The views over a queue that random writes change, each redraw checked against what a walk
+// over every row gives.
+class QueueRedrawTest : public QueueViewsTest {
+ protected:
+  void AddRandomTask(int32_t number) {
+    const std::string name = "T" + std::to_string(Pick(7));
+    const std::string key = TaskKey(number, name);
+    AddTask(key, name,
+            TaskFields(std::string(kStatuses[Pick(kStatuses.size())]),
+                       std::string(kDomains[Pick(kDomains.size())]),
+                       std::string(kUsers[Pick(kUsers.size())])));
+    AddStep(key, 1);
+  }
+
+  // The node keys under each node, in the order the tree holds them.
+  std::map<std::string, Keys> TreeChildren() {
+    std::map<std::string, Keys> children;
+    std::vector<const QTreeWidgetItem*> open;
+    for (int top = 0; top < views.tree().topLevelItemCount(); ++top) {
+      open.push_back(views.tree().topLevelItem(top));
+      children[""].push_back(TaskTree::KeyOf(*open.back()));
+    }
+    while (!open.empty()) {
+      const QTreeWidgetItem* node = open.back();
+      open.pop_back();
+      for (int child = 0; child < node->childCount(); ++child) {
+        children[TaskTree::KeyOf(*node)].push_back(TaskTree::KeyOf(*node->child(child)));
+        open.push_back(node->child(child));
+      }
+    }
+    return children;
+  }
+
+  // The nodes a walk over every row adds to those the tree had: each missing one under its
+  // parent, in store order.
+  std::map<std::string, Keys> TreeAfterAWalk(std::map<std::string, Keys> children) const {
+    const auto add = [&children](const std::string& parent, const std::string& key) {
+      for (const auto& [under, keys] : children) {
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) return;
+      }
+      children[parent].push_back(key);
+    };
+    for (const std::string& key : RowKeys(lists.taskStore())) {
+      const std::string base(BaseStatus(lists.GFL(kTaskStore, key, field::kStatus)));
+      if (base == status::kRemoved) continue;
+      const std::string domain = base + "\\" + lists.GFL(kTaskStore, key, field::kDomain);
+      add(base, domain);
+      add(domain, domain + "\\" + lists.GFL(kTaskStore, key, field::kUserName));
+    }
+    return children;
+  }
+
+  bool Matches(const std::string& node, const std::string& key) const {
+    if (node == "Jobs") return true;
+    const std::string path = std::string(BaseStatus(lists.GFL(kTaskStore, key, field::kStatus))) +
+                             "\\" + lists.GFL(kTaskStore, key, field::kDomain) + "\\" +
+                             lists.GFL(kTaskStore, key, field::kUserName);
+    // The node's key is a leading part of the task's status, domain and user path.
+    return path == node || path.starts_with(node + "\\");
+  }
+
+  // The task list a walk over every row makes of the rows shown before: those that still
+  // match stay in place, the missing ones follow in store order (in the reverse of it for a
+  // filtered view).
+  Keys ListAfterAWalk(const Keys& before, const std::string& node) const {
+    Keys after;
+    for (const std::string& key : before) {
+      if (lists.taskStore().HasRow(key) && Matches(node, key)) after.push_back(key);
+    }
+    Keys entering;
+    for (const std::string& key : RowKeys(lists.taskStore())) {
+      if (Matches(node, key) && std::find(before.begin(), before.end(), key) == before.end()) {
+        entering.push_back(key);
+      }
+    }
+    if (node != "Jobs") std::reverse(entering.begin(), entering.end());
+    after.insert(after.end(), entering.begin(), entering.end());
+    return after;
+  }
+
+  // One write of those the server makes: a task enters or leaves, or a field that the views
+  // show or filter by changes.
+  void RandomWrite(int32_t& next) {
+    const Keys tasks = RowKeys(lists.taskStore());
+    const std::string key = tasks.empty() ? "" : tasks[Pick(tasks.size())];
+    switch (Pick(8)) {
+      case 0:
+        AddRandomTask(next++);
+        break;
+      case 1:
+        if (!key.empty()) {
+          lists.stepStore().RemoveRow(StepKey(key, 1));
+          lists.taskStore().RemoveRow(key);
+        }
+        break;
+      case 2:
+      case 3:
+        if (!key.empty()) {
+          lists.WIN(kTaskStore, key, field::kStatus, kStatuses[Pick(kStatuses.size())]);
+        }
+        break;
+      case 4:
+        if (!key.empty()) {
+          lists.WIN(kTaskStore, key, Pick(2) == 0 ? field::kDomain : field::kUserName,
+                    Pick(2) == 0 ? std::string(kDomains[Pick(3)]) : std::string(kUsers[Pick(3)]));
+        }
+        break;
+      case 5:
+        if (!key.empty()) lists.WIN(kTaskStore, key, field::kPeakMem, PadNumber(Pick(5000), 9));
+        break;
+      default:
+        break;
+    }
+  }
+
+  size_t Pick(size_t count) { return static_cast<size_t>(random() % count); }
+
+  std::mt19937 random{11};
+};
+
+TEST_F(QueueRedrawTest, RandomChangesRedrawTheTreeAndListAsAWalkOfEveryRowWould) {
+  int32_t next = 1;
+  for (; next <= 40; ++next) AddRandomTask(next);
+  views.tree().AddMissingNodes(lists);
+  views.tree().SelectNode("Jobs");
+  views.LoadTree();
+  views.LoadListFromTree("Jobs", true);
+  int changedCells = 0;
+  int removedRows = 0;
+  QObject::connect(&views.taskModel(), &QAbstractItemModel::dataChanged, &window,
+                   [&] { ++changedCells; });
+  QObject::connect(&views.taskModel(), &QAbstractItemModel::rowsRemoved, &window,
+                   [&] { ++removedRows; });
+
+  for (int change = 0; change < 400; ++change) {
+    // A few writes between two redraws, as between two ticks.
+    for (size_t write = Pick(7); write > 0; --write) RandomWrite(next);
+    const Keys before = RowKeys(lists.taskList());
+    const std::map<std::string, Keys> treeBefore = TreeChildren();
+    switch (Pick(4)) {
+      case 0:
+        views.LoadTree();
+        EXPECT_EQ(TreeChildren(), TreeAfterAWalk(treeBefore));
+        break;
+      case 1: {
+        // Another view, or the same one again, chosen as the View menu and a node click do.
+        const std::map<std::string, Keys> children = TreeChildren();
+        Keys nodes = {"Jobs"};
+        for (const auto& [parent, keys] : children)
+          nodes.insert(nodes.end(), keys.begin(), keys.end());
+        views.ShowView(nodes[Pick(nodes.size())]);
+        break;
+      }
+      default:
+        views.RefreshMainView();
+        EXPECT_EQ(TreeChildren(), treeBefore);
+        break;
+    }
+    const std::string node = views.tree().SelectedKey();
+    ASSERT_EQ(RowKeys(lists.taskList()), ListAfterAWalk(before, node)) << "change " << change;
+    EXPECT_EQ(views.taskModel().rowCount(), lists.taskList().RowCount());
+    // Every shown cell is what a refresh of every row would show.
+    changedCells = 0;
+    removedRows = 0;
+    views.RefreshVisibleLists(false);
+    EXPECT_EQ(changedCells, 0) << "change " << change;
+    EXPECT_EQ(removedRows, 0) << "change " << change;
+  }
+  EXPECT_EQ(LogText(), "");
 }
 
 }  // namespace
