@@ -91,7 +91,7 @@ void Store::AddColumn(StoreColumn column) {
   columns_.push_back(std::move(column));
   // The first column is the row text and has no cell.
   const size_t cellCount = columns_.size() - 1;
-  for (auto& [key, row] : rows_) row->cells_.resize(cellCount);
+  for (const auto& row : rows_) row->cells_.resize(cellCount);
   Reset();
 }
 
@@ -106,7 +106,7 @@ void Store::SetColumnWidth(std::string_view key, int width) {
 void Store::ClearColumns() {
   columns_.clear();
   columnPositions_.clear();
-  for (auto& [key, row] : rows_) row->cells_.clear();
+  for (const auto& row : rows_) row->cells_.clear();
   Reset();
 }
 
@@ -123,7 +123,7 @@ StoreRow& Store::RowAt(int position) {
 const StoreRow& Store::Row(std::string_view key) const {
   const auto found = rows_.find(key);
   if (found == rows_.end()) throw AppError::ElementNotFound();
-  return *found->second;
+  return **found;
 }
 
 StoreRow& Store::Row(std::string_view key) {
@@ -200,9 +200,9 @@ void Store::PlaceEntered() const {
 StoreRow& Store::AddRow(std::string key, std::string text) {
   if (HasRow(key)) throw AppError::KeyNotUnique();
   const size_t cellCount = columns_.empty() ? 0 : columns_.size() - 1;
-  auto row = std::make_unique<StoreRow>(key, std::move(text), cellCount);
+  auto row = std::make_unique<StoreRow>(std::move(key), std::move(text), cellCount);
   StoreRow& added = *row;
-  rows_.emplace(std::move(key), std::move(row));
+  rows_.insert(std::move(row));
   try {
     if (sorted_) {
       // Placed at the next walk, with any others that entered meanwhile.
@@ -212,7 +212,7 @@ StoreRow& Store::AddRow(std::string key, std::string text) {
       Append(added);
     }
   } catch (...) {
-    rows_.erase(added.key_);
+    rows_.erase(rows_.find(std::string_view(added.key_)));
     throw;
   }
   added.store_ = this;
@@ -223,7 +223,7 @@ StoreRow& Store::AddRow(std::string key, std::string text) {
 void Store::RemoveRow(std::string_view key) {
   const auto found = rows_.find(key);
   if (found == rows_.end()) throw AppError::ElementNotFound();
-  const StoreRow& row = *found->second;
+  const StoreRow& row = **found;
   const size_t index = IndexOf(row);
   for (StoreWatcher* watcher : watchers_) watcher->RowRemoving(row);
   order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -253,7 +253,7 @@ void Store::RemoveRows(std::span<const StoreRow* const> rows) {
     }
   }
   order_.resize(kept);
-  for (const std::string& key : gone) rows_.erase(key);
+  for (const std::string& key : gone) rows_.erase(rows_.find(std::string_view(key)));
 }
 
 void Store::Clear() {

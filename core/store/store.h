@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace k5 {
@@ -170,7 +171,24 @@ class Store final {
 
   std::vector<StoreColumn> columns_;
   std::unordered_map<std::string, int, TextKeyHash, std::equal_to<>> columnPositions_;
-  std::unordered_map<std::string, std::unique_ptr<StoreRow>, TextKeyHash, std::equal_to<>> rows_;
+  // The rows by key, each key held once, in the row itself.
+  struct RowKeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const noexcept { return TextKeyHash{}(key); }
+    size_t operator()(const std::unique_ptr<StoreRow>& row) const noexcept {
+      return TextKeyHash{}(row->key_);
+    }
+  };
+  struct RowKeyEqual {
+    using is_transparent = void;
+    static std::string_view KeyOf(std::string_view key) { return key; }
+    static std::string_view KeyOf(const std::unique_ptr<StoreRow>& row) { return row->key_; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      return KeyOf(a) == KeyOf(b);
+    }
+  };
+  std::unordered_set<std::unique_ptr<StoreRow>, RowKeyHash, RowKeyEqual> rows_;
   // Store order; brought up to date lazily when rows entered or the sort state changed, so a
   // batch of additions costs one sort. Walks by position see the sorted order.
   mutable std::vector<StoreRow*> order_;
