@@ -17,12 +17,15 @@ PAIRS = [
     ("ImportTaskFile", "ImportFileOperations", 2.0),
     ("ExecuteStep", "SpawnShell", 2.0),
     ("LoadTreeAndRefresh", "PlainModelReset", 2.0),
+    ("WholeTick", "WholeTickFloor", 2.0),
 ]
 # Ratios a benchmark reports itself, as a counter.
 COUNTER_RATIOS = [("ServerResidentMemory", "rss_per_db", 2.0)]
 SIZES = ["1000", "10000", "100000"]
-# n log n from 1,000 to 100,000.
+# n log n from 1,000 to 100,000, unless a cost has its own bound: a tick costs what changed,
+# which the queue's size does not change.
 GROWTH_LIMIT = 100000 * math.log(100000) / (1000 * math.log(1000))
+GROWTH_LIMITS = {"WholeTick": 2.0}
 
 NANOSECONDS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 STANDARD_KEYS = {
@@ -99,7 +102,8 @@ def print_growth(medians):
         if size != SIZES[0] or (item, SIZES[-1]) not in medians:
             continue
         growth = medians[(item, SIZES[-1])]["ns"] / small["ns"]
-        print(f"{item:<44} {growth:>10.1f}   {verdict(growth, GROWTH_LIMIT)}")
+        allowed = GROWTH_LIMITS.get(item, GROWTH_LIMIT)
+        print(f"{item:<44} {growth:>10.1f}   <= {allowed:g} {verdict(growth, allowed)}")
 
 
 def main():

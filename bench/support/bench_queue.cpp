@@ -26,13 +26,13 @@ std::unique_ptr<test::ScriptedStepRunner> MakeRunner(test::ScriptedStepRunner*& 
 
 }  // namespace
 
-BenchQueue::BenchQueue(int32_t taskCount)
+BenchQueue::BenchQueue(int32_t taskCount, QueueShape shape)
     : server_(std::make_unique<test::MemorySettingsStore>(), ServerStartup(), MakeRunner(runner_)),
       engine_(server_, console_) {
   test::PlaceServerQueue(server_, home_.root());
   WriteSetting(server_.settings(), setting::kTIQH, kKeepFinishedHours);
   CreateListColumns(server_.lists(), server_.settings(), console_);
-  GenerateQueue(server_.lists(), taskCount, server_.paths().QueuePath);
+  GenerateQueue(server_.lists(), taskCount, server_.paths().QueuePath, shape);
 }
 
 }  // namespace k5::bench

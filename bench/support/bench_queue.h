@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "bench/support/queue_generator.h"
 #include "core/server.h"
 #include "engine/queue_engine.h"
 #include "tests/support/fake_console_view.h"
@@ -20,7 +21,7 @@ inline constexpr std::string_view kKeepFinishedHours = "1000000";
 // runner and a console that only records. Finished tasks stay in the queue.
 class BenchQueue final {
  public:
-  explicit BenchQueue(int32_t taskCount);
+  explicit BenchQueue(int32_t taskCount, QueueShape shape = QueueShape::kMixed);
   BenchQueue(const BenchQueue&) = delete;
   BenchQueue& operator=(const BenchQueue&) = delete;
 

@@ -1,5 +1,7 @@
 #include "bench/support/queue_on_disk.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -13,8 +15,8 @@
 
 namespace k5::bench {
 
-QueueOnDisk::QueueOnDisk(int32_t taskCount)
-    : queue_(taskCount), queuePath_(queue_.server().paths().QueuePath) {
+QueueOnDisk::QueueOnDisk(int32_t taskCount, QueueShape shape)
+    : queue_(taskCount, shape), queuePath_(queue_.server().paths().QueuePath) {
   Server& server = queue_.server();
   const Store& tasks = server.lists().taskStore();
   for (int32_t position = 1; position <= tasks.RowCount(); ++position) {
@@ -39,6 +41,20 @@ int64_t QueueOnDisk::DatabaseBytes() const {
     bytes += static_cast<int64_t>(std::filesystem::file_size(dataPath() + std::string(name)));
   }
   return bytes;
+}
+
+UnchangedDatabase::UnchangedDatabase(const QueueOnDisk& queue) : dataPath_(queue.dataPath()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "k5data.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  kept_ = pattern + "/data";
+  std::filesystem::copy(dataPath_, kept_, std::filesystem::copy_options::recursive);
+}
+
+UnchangedDatabase::~UnchangedDatabase() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dataPath_, ignored);
+  std::filesystem::copy(kept_, dataPath_, std::filesystem::copy_options::recursive, ignored);
+  std::filesystem::remove_all(std::filesystem::path(kept_).parent_path(), ignored);
 }
 
 }  // namespace k5::bench

@@ -13,11 +13,13 @@ namespace k5::bench {
 // in the environment while this lives.
 class QueueOnDisk final {
  public:
-  explicit QueueOnDisk(int32_t taskCount);
+  explicit QueueOnDisk(int32_t taskCount, QueueShape shape = QueueShape::kMixed);
   QueueOnDisk(const QueueOnDisk&) = delete;
   QueueOnDisk& operator=(const QueueOnDisk&) = delete;
 
   const test::TempHome& home() const { return queue_.home(); }
+  // The rows as they were saved.
+  const QueueLists& lists() { return queue_.server().lists(); }
   std::string queuePath() const { return queuePath_; }
   std::string inQueuePath() const { return queuePath_ + "$InQ/"; }
   std::string dataPath() const { return queuePath_ + "$Data/"; }
@@ -27,6 +29,21 @@ class QueueOnDisk final {
  private:
   BenchQueue queue_;
   std::string queuePath_;
+};
+
+// Puts the queue's database files back as they were when it was made, so that a benchmark
+// whose runs save the queue leaves it as it found it for the next one.
+class UnchangedDatabase final {
+ public:
+  explicit UnchangedDatabase(const QueueOnDisk& queue);
+  ~UnchangedDatabase();
+  UnchangedDatabase(const UnchangedDatabase&) = delete;
+  UnchangedDatabase& operator=(const UnchangedDatabase&) = delete;
+
+ private:
+  std::string dataPath_;
+  // A folder of its own beside the system's temporary files.
+  std::string kept_;
 };
 
 }  // namespace k5::bench
