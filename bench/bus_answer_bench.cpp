@@ -32,6 +32,8 @@ constexpr int kCalls = 200;
 // Apart from the ticks' 2 s, so that the calls meet every moment of a tick.
 constexpr std::chrono::milliseconds kCallSpacing{37};
 constexpr std::chrono::seconds kRunStartLimit{120};
+// Past the save of the queue that follows a run's start, and the first ticks with it running.
+constexpr std::chrono::seconds kSettle{6};
 constexpr int kCallTimeoutMs = 60 * 1000;
 constexpr const char* kConnectionName = "bus-answer";
 
@@ -75,6 +77,7 @@ void TaskExistWhileTheTicksRun(benchmark::State& state, QueueOnDisk& queue) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  std::this_thread::sleep_for(kSettle);
   const QDBusConnection bus = QDBusConnection::connectToBus(
       QString::fromStdString(served.busAddress()), QString::fromLatin1(kConnectionName));
   QDBusMessage call = QDBusMessage::createMethodCall(
