@@ -1,6 +1,7 @@
 #include "core/store/rows_by_field.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace k5 {
 
@@ -10,14 +11,14 @@ RowsByField::RowsByField(Store& store, std::string_view field) : store_(store), 
 
 RowsByField::~RowsByField() { store_.RemoveWatcher(*this); }
 
+size_t RowsByField::GroupOf(std::string_view value) { return TextKeyHash{}(value); }
+
 void RowsByField::Enter(const StoreRow& row, const std::string& value) const {
-  auto group = groups_.find(value);
-  if (group == groups_.end()) group = groups_.emplace(value, std::vector<const StoreRow*>()).first;
-  group->second.push_back(&row);
+  groups_[GroupOf(value)].push_back(&row);
 }
 
 void RowsByField::Leave(const StoreRow& row, const std::string& value) const {
-  const auto group = groups_.find(value);
+  const auto group = groups_.find(GroupOf(value));
   if (group == groups_.end()) return;
   std::erase(group->second, &row);
   if (group->second.empty()) groups_.erase(group);
@@ -57,9 +58,12 @@ void RowsByField::EnsureBuilt() const {
 
 std::vector<const StoreRow*> RowsByField::Rows(std::string_view value) const {
   EnsureBuilt();
-  const auto group = groups_.find(value);
+  const auto group = groups_.find(GroupOf(value));
   if (group == groups_.end()) return {};
-  std::vector<const StoreRow*> rows = group->second;
+  // Values of the same hash share a group.
+  std::vector<const StoreRow*> rows;
+  std::copy_if(group->second.begin(), group->second.end(), std::back_inserter(rows),
+               [&](const StoreRow* row) { return row->Cell(cell_) == value; });
   store_.PutInStoreOrder(rows);
   return rows;
 }

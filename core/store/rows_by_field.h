@@ -31,6 +31,8 @@ class RowsByField final : public StoreWatcher {
   void RowsReset() override;
 
  private:
+  // The group of a value: its hash, so that no group holds a copy of its text.
+  static size_t GroupOf(std::string_view value);
   void Enter(const StoreRow& row, const std::string& value) const;
   void Leave(const StoreRow& row, const std::string& value) const;
   void EnsureBuilt() const;
@@ -40,9 +42,7 @@ class RowsByField final : public StoreWatcher {
   // Built at first use; changes before that are not followed.
   mutable bool built_ = false;
   mutable int cell_ = -1;
-  mutable std::unordered_map<std::string, std::vector<const StoreRow*>, TextKeyHash,
-                             std::equal_to<>>
-      groups_;
+  mutable std::unordered_map<size_t, std::vector<const StoreRow*>> groups_;
 };
 
 }  // namespace k5
