@@ -39,12 +39,24 @@ void SetAside(const std::string& dataPath, int attempt) {
 }
 
 // Moves the generation's backups into the database's place; false when either cannot be.
+// A task backup whose step backup cannot follow goes back, so the generation stays whole.
 bool Restore(const std::string& dataPath, int generation) {
   const bool second = generation == 2;
-  return platform::RenameNoReplace(BackupFileName(dataPath, true, second),
-                                   dataPath + std::string(kJobsFileName)) == 0 &&
-         platform::RenameNoReplace(BackupFileName(dataPath, false, second),
-                                   dataPath + std::string(kStepsFileName)) == 0;
+  const std::string jobsBackup = BackupFileName(dataPath, true, second);
+  const std::string jobs = dataPath + std::string(kJobsFileName);
+  if (platform::RenameNoReplace(jobsBackup, jobs) != 0) return false;
+  if (platform::RenameNoReplace(BackupFileName(dataPath, false, second),
+                                dataPath + std::string(kStepsFileName)) == 0) {
+    return true;
+  }
+  platform::RenameNoReplace(jobs, jobsBackup);
+  return false;
+}
+
+// Restores the newer generation, or the other one when the newer cannot be restored, before
+// a later save writes over it. False when neither can be.
+bool RestoreEitherGeneration(const std::string& dataPath, int newer) {
+  return Restore(dataPath, newer) || Restore(dataPath, newer == 1 ? 2 : 1);
 }
 
 }  // namespace
@@ -61,7 +73,7 @@ bool LoadQueueDatabaseWithRecovery(const DatabaseContext& context) {
       context.view.ShowMessage(kNoBackupMessage, MessageIcon::kExclamation);
       return false;
     }
-    if (!Restore(dataPath, generation)) return false;
+    if (!RestoreEitherGeneration(dataPath, generation)) return false;
     if (!context.view.AskYesNo(kLoadBackupQuestion, MessageIcon::kExclamation, kAppTitle, true)) {
       return false;
     }

@@ -176,16 +176,54 @@ TEST_F(DatabaseRecoveryTest, NoLeavesTheRestoredGenerationInPlaceAndTheStoresEmp
   EXPECT_EQ(Read("Jobs.bk1"), older);
 }
 
-TEST_F(DatabaseRecoveryTest, AGenerationWithoutItsStepBackupFailsSilently) {
+// A generation that cannot be restored stays as it was, and the other one is offered before
+// a later save can write over it.
+TEST_F(DatabaseRecoveryTest, AGenerationWithoutItsStepBackupGivesWayToTheOther) {
   SaveThreeQueues();
   test::WriteFileBytes(Data("Jobs.dat"), kDamaged);
+  fs::remove(Data("Steps.bk2"));
+  console.answers = {true};
+
+  EXPECT_FALSE(LoadQueueDatabaseWithRecovery(database));
+  EXPECT_THAT(MessageTexts(), ElementsAre(LoadError("Invalid database entry.")));
+  ASSERT_EQ(console.questions.size(), 1u);
+  EXPECT_EQ(console.questions[0].text, kQuestion);
+  EXPECT_TRUE(lists.ListItemExists(kTaskStore, "000001-Old"));
+  EXPECT_EQ(Read("Jobs.dat"), older);
+  EXPECT_EQ(Read("Jobs.bk2"), newer);
+  EXPECT_FALSE(fs::exists(Data("Jobs.bk1")));
+  EXPECT_EQ(Read("Jobs.dat.bd1"), kDamaged);
+}
+
+TEST_F(DatabaseRecoveryTest, NoGenerationThatCanBeRestoredFailsSilently) {
+  SaveThreeQueues();
+  test::WriteFileBytes(Data("Jobs.dat"), kDamaged);
+  fs::remove(Data("Steps.bk1"));
   fs::remove(Data("Steps.bk2"));
 
   EXPECT_FALSE(LoadQueueDatabaseWithRecovery(database));
   EXPECT_THAT(MessageTexts(), ElementsAre(LoadError("Invalid database entry.")));
   EXPECT_THAT(console.questions, IsEmpty());
-  EXPECT_EQ(Read("Jobs.dat"), newer);
-  EXPECT_FALSE(fs::exists(Data("Steps.dat")));
+  EXPECT_FALSE(fs::exists(Data("Jobs.dat")));
+  EXPECT_EQ(Read("Jobs.bk1"), older);
+  EXPECT_EQ(Read("Jobs.bk2"), newer);
+}
+
+// The newer generation loads no better than the database; the older one cannot be restored.
+TEST_F(DatabaseRecoveryTest, AnUnrestorableOlderGenerationEndsTheRecovery) {
+  SaveThreeQueues();
+  test::WriteFileBytes(Data("Jobs.dat"), kDamaged);
+  test::WriteFileBytes(Data("Jobs.bk2"), kDamaged + "2");
+  fs::last_write_time(Data("Jobs.bk2"), fs::file_time_type::clock::now());
+  fs::remove(Data("Steps.bk1"));
+  console.answers = {true, true};
+
+  EXPECT_FALSE(LoadQueueDatabaseWithRecovery(database));
+  const std::string invalid = LoadError("Invalid database entry.");
+  EXPECT_THAT(MessageTexts(), ElementsAre(invalid, invalid));
+  EXPECT_EQ(console.questions.size(), 1u);
+  EXPECT_EQ(Read("Jobs.dat.bd2"), kDamaged + "2");
+  EXPECT_EQ(Read("Jobs.bk1"), older);
 }
 
 TEST_F(DatabaseRecoveryTest, AMissingDatabaseBesideBackupsIsOfferedTheNewerOne) {
