@@ -8,6 +8,7 @@
 #include "core/database/database_backups.h"
 #include "core/database/database_files.h"
 #include "core/database/queue_database.h"
+#include "core/database/stale_temporaries.h"
 #include "core/files/queue_paths.h"
 #include "platform/rename_no_replace.h"
 
@@ -63,6 +64,7 @@ bool RestoreEitherGeneration(const std::string& dataPath, int newer) {
 
 bool LoadQueueDatabaseWithRecovery(const DatabaseContext& context) {
   const std::string& dataPath = context.paths.DataPath;
+  RemoveStaleTemporaries(dataPath);
   bool result = true;
   for (int attempt = 1;; ++attempt) {
     if (LoadQueueDatabase(context)) return result;

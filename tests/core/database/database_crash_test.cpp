@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/ciphers/cipher_keys.h"
 #include "core/ciphers/random_source.h"
@@ -170,6 +171,19 @@ std::string PhaseOnDisk(const std::string& dataPath) {
   return temporary ? "temporary files written" : "no switch under way";
 }
 
+// The names in the data folder that are none of the files a save and a load leave.
+std::vector<std::string> Strangers(const std::string& dataPath) {
+  static const std::set<std::string> kOwn = {"Jobs.dat",  "Steps.dat",  "Jobs.bk1",
+                                             "Jobs.bk2",  "Steps.bk1",  "Steps.bk2",
+                                             "TaskNO.dat", "SrvLog.txt"};
+  std::vector<std::string> strangers;
+  for (const auto& entry : fs::directory_iterator(dataPath)) {
+    const std::string name = entry.path().filename();
+    if (!kOwn.contains(name)) strangers.push_back(name);
+  }
+  return strangers;
+}
+
 TEST(DatabaseCrashTest, AKilledSaveLeavesOneOfTheLastTwoQueuesWhole) {
   test::TempHome home;
   QueuePaths paths;
@@ -213,6 +227,8 @@ TEST(DatabaseCrashTest, AKilledSaveLeavesOneOfTheLastTwoQueuesWhole) {
     if (loaded) {
       ASSERT_EQ(QueueMismatch(startUp.lists, paths, *loaded), "") << "kill " << kill;
     }
+    // Nothing that a cut-off write left outlives the load.
+    ASSERT_EQ(Strangers(paths.DataPath), std::vector<std::string>{}) << "kill " << kill;
     onDisk = loaded;
     start = (saved ? *saved : start) + 2;
   }
