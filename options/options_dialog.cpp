@@ -267,9 +267,14 @@ bool OptionsDialog::SaveOptions() {
     } else {
       SetAutoLogon(context_.platform.logonValues(), 0, " ", " ", " ");
     }
-    SetAutoStartEntry(autoLogon_->StartServerChecked() ? 1 : 0, context_.platform,
-                      server.startup().programFolder);
-    Write(setting::kStartServ, CheckValue(autoLogon_->StartServerChecked()));
+    const bool startServer = autoLogon_->StartServerChecked();
+    if (const int code = SetAutoStartEntry(startServer ? 1 : 0, context_.platform,
+                                           server.startup().programFolder)) {
+      throw AppError(code, "frmOptions",
+                     std::string(startServer ? "Cannot write" : "Cannot delete") +
+                         " the start-at-logon entry (error " + std::to_string(code) + ")");
+    }
+    Write(setting::kStartServ, CheckValue(startServer));
     Write(setting::kStartQ, CheckValue(autoLogon_->StartQueueChecked()));
     Write(setting::kCLF, misc_->FoldersPerTaskText());
     Write(setting::kTIQH, misc_->StayHoursText());

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -257,6 +258,46 @@ TEST_F(OptionsTest, ReportsAFailedSettingsWrite) {
                                       "Cannot write the setting \"QWP\" (error 5)"}));
   EXPECT_FALSE(std::filesystem::exists(NonWorkPath()));
 }
+
+struct AutostartCase {
+  const char* name;
+  bool startServer;
+  int error;  // what changing the entry answers
+  std::vector<std::string> messages;
+  std::string stored;  // StartServ afterwards
+};
+
+class AutostartEntryTest : public OptionsTest,
+                           public ::testing::WithParamInterface<AutostartCase> {};
+
+// An entry that could not be changed is reported as any failed write, and StartServ keeps its
+// old value; deleting an entry that is not there is no failure.
+TEST_P(AutostartEntryTest, AnEntryThatCouldNotBeChangedIsReported) {
+  platform.autostartError = GetParam().error;
+  auto dialog = OpenDialog();
+  Find<QCheckBox>(*dialog, "Check2").setChecked(GetParam().startServer);
+  EXPECT_EQ(dialog->SaveOptions(), GetParam().messages.empty());
+  EXPECT_EQ(MessageTexts(), GetParam().messages);
+  EXPECT_EQ(Stored("StartServ"), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AutostartEntryTest,
+    ::testing::Values(
+        AutostartCase{"WriteFails",
+                      true,
+                      EACCES,
+                      {"Error: Cannot Save Settings!\n\n"
+                       "Cannot write the start-at-logon entry (error 13)"},
+                      "<none>"},
+        AutostartCase{"DeleteFails",
+                      false,
+                      EROFS,
+                      {"Error: Cannot Save Settings!\n\n"
+                       "Cannot delete the start-at-logon entry (error 30)"},
+                      "<none>"},
+        AutostartCase{"NothingToDelete", false, ENOENT, {}, "0"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(OptionsTest, DifferentPasswordsSaveAllButThePassword) {
   auto dialog = OpenDialog();
