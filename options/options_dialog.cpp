@@ -202,10 +202,15 @@ bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     const auto* widget = static_cast<const QWidget*>(watched);
-    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier &&
-        (widget == this || isAncestorOf(widget))) {
+    const bool inDialog = widget == this || isAncestorOf(widget);
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier && inDialog) {
       tabs_->setCurrentIndex((tabs_->currentIndex() + 1) % tabs_->count());
       // Taken here, or the tab strip would step a second time.
+      return true;
+    }
+    // F1 anywhere on a page is its Help button.
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && inDialog) {
+      ShowHelp();
       return true;
     }
   }

@@ -360,6 +360,44 @@ TEST_F(OptionsTest, OpensHelpAtTheSelectedPagesKeyword) {
   EXPECT_TRUE(console.messages.empty());
 }
 
+// F1 wherever the focus is on a page opens that page's topic, as the Help button does.
+TEST_F(OptionsTest, F1OpensTheHelpOfThePageItIsPressedOn) {
+  WriteFileBytes(server->startup().helpFile, "help");
+  const struct {
+    int page;
+    const char* control;
+    const char* keyword;
+  } cases[] = {
+      {0, "Buffer0", "Keldroma Server General Options"},
+      {1, "Check1_1", "Keldroma Server Column Options"},
+      {2, "MonthView1", "Keldroma Server Non-Working Days"},
+      {3, "Check2", "Server Auto Logon"},
+      {4, "Misc0", "Keldroma Server Miscellaneous Options"},
+      {5, "TxTC0", "Task Queue Classes"},
+      {5, "Picture1_5", "Task Queue Classes"},
+  };
+  auto dialog = OpenDialog();
+  auto& tabs = Find<QTabWidget>(*dialog, "tbsOptions");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    helpOpened.clear();
+    tabs.setCurrentIndex(c.page);
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(&Find<QWidget>(*dialog, c.control), &f1);
+    ASSERT_EQ(helpOpened.size(), 1u);
+    EXPECT_EQ(helpOpened[0].toLocalFile().toStdString(), server->startup().helpFile);
+    EXPECT_EQ(helpOpened[0].fragment(), c.keyword);
+  }
+  EXPECT_TRUE(console.messages.empty());
+
+  std::filesystem::remove(server->startup().helpFile);
+  QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(&Find<QWidget>(*dialog, "Misc0"), &f1);
+  EXPECT_EQ(MessageTexts(),
+            std::vector<std::string>{
+                "Unable to display Help Contents. There is no Help associated with this project."});
+}
+
 TEST_F(OptionsTest, SaysSoWhenThereIsNoHelp) {
   auto dialog = OpenDialog();
   Click(*dialog, "cmdHelp");
