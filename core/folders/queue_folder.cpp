@@ -39,7 +39,7 @@ bool LoadQueuePath(QueuePaths& paths, const SettingsStore& settings, MessageBoxe
                    const ServerLogFile& log) {
   try {
     paths.QueuePath = AddTrailingSlash(ReadSetting(settings, setting::kServPath));
-    return !paths.QueuePath.empty() && FolderExists(paths.QueuePath);
+    return IsQueueFolderPath(paths.QueuePath) && FolderExists(paths.QueuePath);
   } catch (const std::exception& error) {
     ShowAndLog(std::string("Error occurred while trying to get server path!\n") + error.what(),
                boxes, log);
