@@ -154,6 +154,8 @@ TEST_F(TaskInfoFileTest, NextRunTimeText) {
       {"Complete", "0", "2026-03-05 08:00:00", "Never"},
       {"Running - Complete?", "0", "bad", "Never"},
       {"Waiting", "0", "2026-03-05 08:00:00", "2026-03-05 08:00:00"},
+      // The fixed form keeps its time at midnight too, so clients parse one form.
+      {"Waiting", "0", "2026-03-05", "2026-03-05 00:00:00"},
       {"Waiting", "", "2026-03-05 08:00:00", "2026-03-05 08:00:00"},
       {"Waiting", "2026-03-06 08:30:00", "2026-03-05 08:00:00", "2026-03-06 08:30:00"},
       {"Waiting", "1899-12-30 00:00:00", "2026-03-05 08:00:00", "Never"},
