@@ -252,7 +252,7 @@ void MainWindow::mnuViewProp_Click() {
 }
 
 void MainWindow::mnuHelpSupport_Click() {
-  TroubleTicketForm support(server_.settings(), *this, this);
+  TroubleTicketForm support(server_.settings(), *this, lastFolder_, this);
   support.exec();
 }
 

@@ -171,12 +171,12 @@ QPushButton* AddButton(QWidget& form, const char* name, const char* caption, int
 
 }  // namespace
 
-TroubleTicketForm::TroubleTicketForm(SettingsStore& settings, MessageBoxes& messages,
-                                     QWidget* owner)
+TroubleTicketForm::TroubleTicketForm(const SettingsStore& settings, MessageBoxes& messages,
+                                     std::string& lastFolder, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      settings_(settings),
       messages_(messages),
+      lastFolder_(lastFolder),
       supportAddress_(ReadSetting(settings, setting::kSupportAddress)) {
   setWindowTitle(QStringLiteral("Keldroma Support"));
   SetFixedTwipsSize(*this, 9450, 6435);
@@ -406,7 +406,7 @@ void TroubleTicketForm::Command3_Click() {
   const std::string ticket = BuildTroubleTicket();
   if (ticket.empty()) return;
   const std::string path =
-      ShowFileDialog(settings_, "Please select file name for your Trouble Ticket file",
+      ShowFileDialog(lastFolder_, "Please select file name for your Trouble Ticket file",
                      "Trouble Ticket (*.txt)", 0, false, this);
   if (path.empty() || !WriteTicketFile(path, ticket)) return;
   messages_.ShowMessage(

@@ -22,7 +22,9 @@ class SettingsStore;
 // presses the button that has the focus.
 class TroubleTicketForm final : public QDialog {
  public:
-  TroubleTicketForm(SettingsStore& settings, MessageBoxes& messages, QWidget* owner = nullptr);
+  // `lastFolder` is the folder the program's file dialogs share while it runs.
+  TroubleTicketForm(const SettingsStore& settings, MessageBoxes& messages,
+                    std::string& lastFolder, QWidget* owner = nullptr);
 
   // The ticket, CRLF between its lines and none after the last; "" after a message naming
   // the first answer that is missing.
@@ -45,8 +47,8 @@ class TroubleTicketForm final : public QDialog {
   // Shows the message and moves the focus to the control that needs an answer.
   void Refuse(std::string_view message, QWidget& focus);
 
-  SettingsStore& settings_;
   MessageBoxes& messages_;
+  std::string& lastFolder_;
   const std::string supportAddress_;
   LineCanvas* canvas_;
   QLabel* Label1_;

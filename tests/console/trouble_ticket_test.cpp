@@ -72,7 +72,8 @@ class TroubleTicketTest : public ::testing::Test {
   test::TempHome home_;
   test::MemorySettingsStore settings_;
   test::FakeConsoleView messages_;
-  TroubleTicketForm form_{settings_, messages_};
+  std::string lastFolder_;
+  TroubleTicketForm form_{settings_, messages_, lastFolder_};
 };
 
 TEST_F(TroubleTicketTest, ChecksTheAnswersInOrder) {
@@ -149,7 +150,7 @@ TEST_F(TroubleTicketTest, ChecksTheAnswersInOrder) {
        ""},
   };
   for (const Case& c : cases) {
-    TroubleTicketForm form(settings_, messages_);
+    TroubleTicketForm form(settings_, messages_, lastFolder_);
     messages_.messages.clear();
     form.findChild<QLineEdit*>("Text1")->setText(QString::fromStdString(c.email));
     for (int i = 0; i < 4; ++i) {
@@ -208,7 +209,7 @@ TEST_F(TroubleTicketTest, ClipboardGetsTheTicketWithoutAFinalLineBreak) {
 
 TEST_F(TroubleTicketTest, TheSupportAddressIsASetting) {
   settings_.Set(setting::kSupportAddress.section, setting::kSupportAddress.name, "desk@corp");
-  TroubleTicketForm form(settings_, messages_);
+  TroubleTicketForm form(settings_, messages_, lastFolder_);
   form.findChild<QLineEdit*>("Text1")->setText("a@b");
   form.findChild<QLineEdit*>("Text2(0)")->setText("1");
   form.findChild<QCheckBox*>("Check1(1)")->setChecked(true);
@@ -245,7 +246,9 @@ TEST_F(TroubleTicketTest, FileGetsTheTicketWithAFinalLineBreak) {
                 "e-mail message and send it to support@brennmor.example.\nThe destination "
                 "e-mail address is also in the first line of Trouble Ticket.");
   EXPECT_EQ(messages_.messages[0].icon, MessageIcon::kInformation);
-  EXPECT_EQ(ReadSetting(settings_, setting::kLastFolder), home_.root());
+  // The folder is the program's for the next dialog; the settings never see it.
+  EXPECT_EQ(lastFolder_, home_.root());
+  EXPECT_EQ(settings_.writeCount(), 0);
 }
 
 TEST_F(TroubleTicketTest, CancelledOrFailedFileSaysWhatHappened) {
