@@ -86,7 +86,7 @@ QueueViews::QueueViews(QueueLists& lists, SettingsStore& settings, const ServerL
       taskModel_(std::make_unique<StoreTableModel>(lists.taskList(), icons_.SelIcon("Jobs"))),
       stepModel_(std::make_unique<StoreTableModel>(lists.stepList(), icons_.SelIcon("Jobs"))),
       tree_(new TaskTree(icons_, parent)),
-      taskView_(new QTreeView(parent)),
+      taskView_(new KeyboardMoves<QTreeView>(parent)),
       stepView_(new QTreeView(parent)) {
   // The task list keeps its rows in the order they were added; the step list stays sorted on
   // its row text, so steps show in step-number order.
@@ -96,11 +96,18 @@ QueueViews::QueueViews(QueueLists& lists, SettingsStore& settings, const ServerL
   taskView_->header()->setSectionsClickable(true);
   stepView_->header()->setSectionsClickable(false);
 
+  // A key that moves to another node or row does what a click on it does.
   connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) {
     if (node) LoadListFromTree(TaskTree::KeyOf(*node), false);
   });
+  tree_->onKeyboardMove = [this](const QModelIndex&) {
+    if (const QTreeWidgetItem* node = tree_->currentItem()) {
+      LoadListFromTree(TaskTree::KeyOf(*node), false);
+    }
+  };
   connect(taskView_, &QAbstractItemView::clicked, this,
           [this](const QModelIndex& row) { ClickTaskRow(row.row() + 1); });
+  taskView_->onKeyboardMove = [this](const QModelIndex& row) { ClickTaskRow(row.row() + 1); };
   connect(taskView_->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { SortByColumn(column); });
   connect(
@@ -216,7 +223,7 @@ void QueueViews::LoadListFromTree(std::string_view nodeKey, bool reload) {
     Store& list = lists_.taskList();
     if (reload) {
       for (int position = list.RowCount(); position >= 1; --position) {
-        if (list.RowAt(position).Key() != kSortingKey) taskModel_->RemoveRowAt(position - 1);
+        if (list.RowAt(position).Key() != kSortingKey) RemoveTaskRow(position - 1);
       }
     }
     const QTreeWidgetItem& node = tree_->Node(nodeKey);
@@ -231,27 +238,32 @@ void QueueViews::LoadListFromTree(std::string_view nodeKey, bool reload) {
         if (MatchesNode(tag, node, key)) {
           AddToList1(key);
         } else if (lists_.ListItemExists(kTaskList, key)) {
-          taskModel_->RemoveRowAt(taskModel_->RowOf(key));
+          RemoveTaskRow(taskModel_->RowOf(key));
         }
       }
     }
-    if (list.RowCount() > 0) {
-      if (const auto selected = SelectedTaskKey(); !selected) {
-        SelectTaskRow(1);
-        LoadSteps(list.RowAt(1).Key());
-      } else if (lists_.stepList().RowCount() == 0) {
-        LoadSteps(*selected);
-      }
-    } else {
-      // The step list's first column is captioned "Steps" by its schema already.
-      taskModel_->Reset([](Store& emptied) { emptied.Clear(); });
-      ClearStepList();
-    }
+    ShowSelectedTaskSteps();
   } catch (const std::exception& error) {
     log_.ServerLog(std::string("Some Information From Tree Were Not Loaded!\n") + error.what());
     return;
   }
   RefreshVisibleLists(false);
+}
+
+void QueueViews::ShowSelectedTaskSteps() {
+  const Store& list = lists_.taskList();
+  if (list.RowCount() > 0) {
+    if (const auto selected = SelectedTaskKey(); !selected) {
+      SelectTaskRow(1);
+      LoadSteps(list.RowAt(1).Key());
+    } else if (lists_.stepList().RowCount() == 0) {
+      LoadSteps(*selected);
+    }
+  } else {
+    // The step list's first column is captioned "Steps" by its schema already.
+    taskModel_->Reset([](Store& emptied) { emptied.Clear(); });
+    ClearStepList();
+  }
 }
 
 void QueueViews::AddToList1(std::string_view taskKey) {
@@ -320,7 +332,7 @@ void QueueViews::RefreshVisibleLists(bool stepsOnly) {
         const StoreRow& shown = list.RowAt(position);
         k = shown.Key();
         if (!store.HasRow(k)) {
-          taskModel_->RemoveRowAt(position - 1);
+          RemoveTaskRow(position - 1);
           formatFailures_.erase(k);
           continue;
         }
@@ -367,6 +379,15 @@ void QueueViews::RefreshVisibleLists(bool stepsOnly) {
   }
 }
 
+void QueueViews::RemoveTaskRow(int row) {
+  QItemSelectionModel& selection = *taskView_->selectionModel();
+  if (selection.currentIndex().row() == row) {
+    selection.setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
+  if (selection.isRowSelected(row, QModelIndex())) selection.clearSelection();
+  taskModel_->RemoveRowAt(row);
+}
+
 void QueueViews::ClearStepList() {
   stepModel_->Reset([](Store& list) { list.Clear(); });
 }
@@ -398,8 +419,14 @@ void QueueViews::SortByColumn(int column) {
   LoadListFromTree(tree_->SelectedKey(), true);
   try {
     if (lists_.ListItemExists(kTaskList, kSortingKey)) {
-      taskModel_->RemoveRowAt(taskModel_->RowOf(kSortingKey));
+      RemoveTaskRow(taskModel_->RowOf(kSortingKey));
     }
+  } catch (const std::exception&) {
+  }
+  // The reload selected the placeholder, which has gone with its selection: the first row
+  // takes its place, with its steps.
+  try {
+    ShowSelectedTaskSteps();
   } catch (const std::exception&) {
   }
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/icon_set.h"
+#include "console/keyboard_moves.h"
 #include "platform/locale_numbers.h"
 
 class QTreeWidgetItem;
@@ -95,6 +96,13 @@ class QueueViews final : public QObject {
   bool MatchesNode(std::string_view tag, const QTreeWidgetItem& node,
                    std::string_view taskKey) const;
   void ClearStepList();
+  // Selects the first task row when none is selected and loads the selected row's steps when
+  // the step list is empty; an empty task list empties the step list.
+  void ShowSelectedTaskSteps();
+  // Removes the task-list row at that 0-based model row. A row that leaves takes the
+  // selection with it: the list view would otherwise select a neighbour by itself, whose
+  // steps nobody loads.
+  void RemoveTaskRow(int row);
   // The shown text of a cell; a value its format refuses shows as stored and is logged once
   // for its row and field until it formats again.
   std::string ShownText(const std::string& rowKey, const std::string& fieldKey,
@@ -110,7 +118,7 @@ class QueueViews final : public QObject {
   std::unique_ptr<StoreTableModel> taskModel_;
   std::unique_ptr<StoreTableModel> stepModel_;
   QPointer<TaskTree> tree_;
-  QPointer<QTreeView> taskView_;
+  QPointer<KeyboardMoves<QTreeView>> taskView_;
   QPointer<QTreeView> stepView_;
   // Widths set by the program, not dragged by the operator.
   bool applyingWidths_ = false;

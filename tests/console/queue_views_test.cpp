@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QWidget>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,104 @@ TEST_F(QueueViewsTest, ARowClickShowsItsStepsInStepOrderAndAStepThatLeftEmptiesT
   views.RefreshVisibleLists(true);
   EXPECT_EQ(StepRows(), Keys{});
   EXPECT_EQ(views.stepModel().rowCount(), 0);
+}
+
+// Every task of the queue with a step of its own, so that another task's steps show up.
+class SelectedStepsTest : public QueueViewsTest {
+ protected:
+  SelectedStepsTest() {
+    AddQueue();
+    for (const char* key : {"000002-Beta", "000003-Delta", "000004-Epsilon", "000005-Gamma"}) {
+      AddStep(key, 1);
+    }
+    window.resize(800, 600);
+    views.taskListView().setGeometry(0, 0, 600, 300);
+    views.tree().setGeometry(600, 0, 200, 300);
+    window.show();
+    Start();
+  }
+
+  // The step list shows the selected task's steps and none of another's.
+  ::testing::AssertionResult ShowsTheStepsOfTheSelectedTask() {
+    const std::optional<std::string> selected = views.SelectedTaskKey();
+    if (!selected) return ::testing::AssertionFailure() << "no task row is selected";
+    Keys expected;
+    for (const std::string& step : RowKeys(lists.stepStore())) {
+      if (lists.GFL(kStepStore, step, field::kParent) == *selected) expected.push_back(step);
+    }
+    if (StepRows() == expected && !expected.empty()) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << *selected << " is selected, the steps shown are";
+    for (const std::string& step : StepRows()) failure << " " << step;
+    return failure;
+  }
+
+  void Press(QWidget& view, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&view, &press);
+  }
+};
+
+TEST_F(SelectedStepsTest, ASelectedRowThatLeavesTheListGivesWayToTheFirstRowAndItsSteps) {
+  views.ClickTaskRow(2);
+  ASSERT_TRUE(ShowsTheStepsOfTheSelectedTask());
+  // The sort empties the list and fills it again, Zeta first.
+  views.SortByColumn(0);
+  EXPECT_EQ(views.SelectedTaskKey(), "000006-Zeta");
+  EXPECT_TRUE(ShowsTheStepsOfTheSelectedTask()) << "after a sort";
+
+  views.ClickTaskRow(3);
+  ASSERT_EQ(views.SelectedTaskKey(), "000004-Epsilon");
+  views.ShowView("Running\\d1\\u1");
+  EXPECT_EQ(views.SelectedTaskKey(), "000001-Alpha");
+  EXPECT_TRUE(ShowsTheStepsOfTheSelectedTask()) << "after a switch of view";
+
+  // A filtered view refreshed after the selected task left it; the store is sorted by
+  // descending name now, the view shows it the other way round.
+  views.ShowView("Running");
+  views.ClickTaskRow(2);
+  ASSERT_EQ(views.SelectedTaskKey(), "000004-Epsilon");
+  lists.WIN(kTaskStore, "000004-Epsilon", field::kStatus, "Complete");
+  views.RefreshMainView();
+  EXPECT_EQ(TaskRows(), (Keys{"000001-Alpha", "000006-Zeta"}));
+  EXPECT_EQ(views.SelectedTaskKey(), "000001-Alpha");
+  EXPECT_TRUE(ShowsTheStepsOfTheSelectedTask()) << "after a refresh";
+  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(SelectedStepsTest, KeysThatMoveTheSelectedRowLoadItsStepsAndRunTheCommandRule) {
+  struct Move {
+    Qt::Key key;
+    const char* selected;
+  };
+  // Store order: Alpha, Beta, Delta, Epsilon, Gamma, Zeta; the first row is selected.
+  const std::vector<Move> moves = {{Qt::Key_Down, "000002-Beta"},
+                                   {Qt::Key_End, "000006-Zeta"},
+                                   {Qt::Key_Up, "000005-Gamma"},
+                                   {Qt::Key_Home, "000001-Alpha"},
+                                   {Qt::Key_PageDown, "000006-Zeta"},
+                                   {Qt::Key_PageUp, "000001-Alpha"}};
+  for (const Move& move : moves) {
+    const int clicks = taskClicks;
+    Press(views.taskListView(), move.key);
+    EXPECT_EQ(views.SelectedTaskKey(), move.selected) << move.key;
+    EXPECT_TRUE(ShowsTheStepsOfTheSelectedTask()) << move.key;
+    EXPECT_EQ(taskClicks, clicks + 1) << move.key;
+  }
+  // A key that moves nothing loads nothing.
+  const int clicks = taskClicks;
+  Press(views.taskListView(), Qt::Key_Up);
+  EXPECT_EQ(taskClicks, clicks);
+}
+
+TEST_F(SelectedStepsTest, KeysThatMoveToAnotherNodeLoadItsView) {
+  ASSERT_EQ(views.tree().SelectedKey(), "Jobs");
+  views.tree().setCurrentItem(&views.tree().Node("Jobs"));
+  Press(views.tree(), Qt::Key_Down);
+  EXPECT_EQ(views.tree().SelectedKey(), "Running");
+  // The rows that still match stay where they were.
+  EXPECT_EQ(TaskRows(), (Keys{"000001-Alpha", "000004-Epsilon", "000006-Zeta"}));
+  EXPECT_TRUE(ShowsTheStepsOfTheSelectedTask());
 }
 
 TEST_F(QueueViewsTest, ShowsCellsInTheirDisplayFormats) {
