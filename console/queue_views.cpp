@@ -78,11 +78,11 @@ std::vector<FieldCell> ShownCells(const Store& store, const Store& list) {
 }  // namespace
 
 QueueViews::QueueViews(QueueLists& lists, SettingsStore& settings, const ServerLogFile& log,
-                       QWidget* parent, std::string thousandsSeparator)
+                       QWidget* parent, std::string thousandsSeparator, QLocale dates)
     : lists_(lists),
       settings_(settings),
       log_(log),
-      thousandsSeparator_(std::move(thousandsSeparator)),
+      locale_{std::move(thousandsSeparator), std::move(dates)},
       taskModel_(std::make_unique<StoreTableModel>(lists.taskList(), icons_.SelIcon("Jobs"))),
       stepModel_(std::make_unique<StoreTableModel>(lists.stepList(), icons_.SelIcon("Jobs"))),
       tree_(new TaskTree(icons_, parent)),
@@ -302,7 +302,7 @@ void QueueViews::LoadSteps(std::string_view taskKey) {
 std::string QueueViews::ShownText(const std::string& rowKey, const std::string& fieldKey,
                                   const std::string& stored, CellFormat format) {
   try {
-    std::string text = format(fieldKey, stored, thousandsSeparator_);
+    std::string text = format(fieldKey, stored, locale_);
     if (const auto found = formatFailures_.find(rowKey); found != formatFailures_.end()) {
       found->second.erase(fieldKey);
       if (found->second.empty()) formatFailures_.erase(found);

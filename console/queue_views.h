@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/display_formats.h"
 #include "console/icon_set.h"
 #include "console/keyboard_moves.h"
 #include "platform/locale_numbers.h"
@@ -37,7 +38,8 @@ class QueueViews final : public QObject {
   static constexpr std::string_view kSortingKey = "Sorting";
 
   QueueViews(QueueLists& lists, SettingsStore& settings, const ServerLogFile& log, QWidget* parent,
-             std::string thousandsSeparator = platform::ThousandsSeparator());
+             std::string thousandsSeparator = platform::ThousandsSeparator(),
+             QLocale dates = QLocale::system());
   ~QueueViews() override;
   QueueViews(const QueueViews&) = delete;
   QueueViews& operator=(const QueueViews&) = delete;
@@ -88,7 +90,7 @@ class QueueViews final : public QObject {
   int SelectedTaskPosition() const;
 
  private:
-  using CellFormat = std::string (*)(std::string_view, std::string_view, std::string_view);
+  using CellFormat = std::string (*)(std::string_view, std::string_view, const DisplayLocale&);
 
   void BuildColumns(StoreTableModel& model, const Store& source, QTreeView& view, bool taskList);
   void ApplyWidths(QTreeView& view, const Store& list);
@@ -113,7 +115,7 @@ class QueueViews final : public QObject {
   QueueLists& lists_;
   SettingsStore& settings_;
   const ServerLogFile& log_;
-  std::string thousandsSeparator_;
+  DisplayLocale locale_;
   IconSet icons_;
   std::unique_ptr<StoreTableModel> taskModel_;
   std::unique_ptr<StoreTableModel> stepModel_;

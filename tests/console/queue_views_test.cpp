@@ -135,7 +135,7 @@ class QueueViewsTest : public test::QueueFixture {
   Keys StepRows() { return RowKeys(lists.stepList()); }
 
   QWidget window;
-  QueueViews views{lists, settings, log, &window, ","};
+  QueueViews views{lists, settings, log, &window, ",", QLocale(QLocale::German, QLocale::Germany)};
   int refreshes = 0;
   int taskClicks = 0;
 };
@@ -350,7 +350,7 @@ TEST_F(QueueViewsTest, ShowsCellsInTheirDisplayFormats) {
   EXPECT_EQ(Shown(tasks, 0, column(field::kIO)), "1,234,567");
   EXPECT_EQ(Shown(tasks, 0, column(field::kUnits)), "1,500");
   EXPECT_EQ(Shown(tasks, 0, column(field::kMaxRunTime)), "1 Day 01:01:01");
-  EXPECT_EQ(Shown(tasks, 0, column(field::kSchTime)), "2024-05-06 07:08:00");
+  EXPECT_EQ(Shown(tasks, 0, column(field::kSchTime)), "06.05.2024 07:08:00");
   EXPECT_EQ(Shown(tasks, 0, column(field::kCurRepeat)), "2024-05-06 07:08:00");
   EXPECT_EQ(Shown(tasks, 0, column(field::kStatus)), "Waiting");
   EXPECT_EQ(tasks.data(tasks.index(0, column(field::kIO)), Qt::TextAlignmentRole).toInt() &
@@ -547,7 +547,7 @@ class ColumnSetTest : public ::testing::Test {
   test::FakeClock clock;
   ServerLogFile log{clock};
   QWidget window;
-  QueueViews views{lists, settings, log, &window, ","};
+  QueueViews views{lists, settings, log, &window, ",", QLocale(QLocale::German, QLocale::Germany)};
 };
 
 TEST_F(ColumnSetTest, ShowsTheMarkedColumnsButNeverThePassword) {
