@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/display_formats.h"
+#include "console/form_helpers.h"
 #include "console/store_table_model.h"
 #include "console/task_tree.h"
 #include "core/folders/task_info_file.h"
@@ -75,6 +77,15 @@ std::vector<FieldCell> ShownCells(const Store& store, const Store& list) {
   return cells;
 }
 
+// The stored text, or none when nothing is stored under the name: asked with two fallbacks,
+// since a stored text may be any of them.
+std::optional<std::string> StoredSetting(const SettingsStore& settings, std::string_view section,
+                                         std::string_view name) {
+  std::string value = settings.GetRegSetting(section, name, "0");
+  if (value != "0" || settings.GetRegSetting(section, name, "1") == "0") return value;
+  return std::nullopt;
+}
+
 }  // namespace
 
 QueueViews::QueueViews(QueueLists& lists, SettingsStore& settings, const ServerLogFile& log,
@@ -135,6 +146,9 @@ void QueueViews::BuildVisibleStepColumns() {
 
 void QueueViews::BuildColumns(StoreTableModel& model, const Store& source, QTreeView& view,
                               bool taskList) {
+  Store& shown = taskList ? lists_.taskList() : lists_.stepList();
+  // Columns without a stored width, which take their caption's default.
+  std::vector<std::string> unstored;
   model.Reset([&](Store& list) {
     list.Clear();
     list.ClearColumns();
@@ -150,14 +164,26 @@ void QueueViews::BuildColumns(StoreTableModel& model, const Store& source, QTree
                         .mark = "1",
                         .alignment = column.alignment,
                         .width = kInitialWidth});
-        const std::string stored = settings_.GetRegSetting(
-            section::kSettings, column.key, std::to_string(DefaultWidth(column.caption, taskList)));
-        list.SetColumnWidth(column.key, ParseWhole<int16_t>(stored));
+        const std::optional<std::string> stored =
+            StoredSetting(settings_, section::kSettings, column.key);
+        if (!stored) {
+          unstored.push_back(column.key);
+          list.SetColumnWidth(column.key, DefaultWidth(column.caption, taskList));
+        } else {
+          list.SetColumnWidth(column.key, ParseWhole<int16_t>(*stored));
+        }
       } catch (const std::exception&) {
       }
     }
   });
-  ApplyWidths(view, taskList ? lists_.taskList() : lists_.stepList());
+  // A default never cuts its caption off, whatever font stands in for the program's; the
+  // header has the program's font already, which the window gives it only after the load.
+  view.header()->setFont(FormFont(view.header()->font()));
+  for (const std::string& key : unstored) {
+    const int caption = Twips(view.header()->sectionSizeHint(shown.ColumnPosition(key) - 1));
+    if (caption > shown.Column(key).width) shown.SetColumnWidth(key, caption);
+  }
+  ApplyWidths(view, shown);
 }
 
 void QueueViews::ApplyWidths(QTreeView& view, const Store& list) {

@@ -585,23 +585,39 @@ TEST_F(ColumnSetTest, TakesStoredWidthsOrTheCaptionsDefault) {
   settings.Set("Settings", "Dependency", "2000");
   settings.Set("Settings", "SubTime", "abc");      // no number: 1440, not 1700
   settings.Set("Settings", "CurRepeat", "40000");  // beyond 16 bits
+  settings.Set("Settings", "Class", "300");        // narrower than its caption, as stored
   Build();
   struct WidthCase {
     const Store* list;
+    QTreeView* view;
     std::string_view key;
     int twips;
+    bool stored;
   };
   const Store* tasks = &lists.taskList();
   const Store* steps = &lists.stepList();
+  QTreeView* taskView = &views.taskListView();
+  QTreeView* stepView = &views.stepListView();
   const std::vector<WidthCase> cases = {
-      {tasks, field::kSchTime, 1700},    {tasks, field::kJobRC, 850},
-      {tasks, field::kClass, 1440},      {tasks, field::kDependency, 2000},
-      {tasks, field::kSubTime, 1440},    {tasks, field::kCurRepeat, 1440},
-      {tasks, field::kMaxRunTime, 1700}, {steps, field::kSTCPU, 1440},
-      {steps, field::kStepRC, 850},      {steps, field::kMaxRC, 850},
+      {tasks, taskView, field::kSchTime, 1700, false},   {tasks, taskView, field::kJobRC, 850, false},
+      {tasks, taskView, field::kUserName, 1440, false},  {tasks, taskView, field::kClass, 300, true},
+      {tasks, taskView, field::kDependency, 2000, true}, {tasks, taskView, field::kSubTime, 1440, true},
+      {tasks, taskView, field::kCurRepeat, 1440, true},  {tasks, taskView, field::kMaxRunTime, 1700, false},
+      {tasks, taskView, field::kPeakMem, 1440, false},   {steps, stepView, field::kSTCPU, 1440, false},
+      {steps, stepView, field::kStepRC, 850, false},     {steps, stepView, field::kMaxRC, 850, false},
   };
   for (const WidthCase& c : cases) {
-    EXPECT_EQ(c.list->Column(c.key).width, c.twips) << c.key;
+    const int width = c.list->Column(c.key).width;
+    if (c.stored) {
+      EXPECT_EQ(width, c.twips) << c.key;
+      continue;
+    }
+    // The caption's default, widened where the caption needs more in the program's font.
+    const int caption = static_cast<int>(std::lround(
+        c.view->header()->sectionSizeHint(c.list->ColumnPosition(c.key) - 1) * 1440.0 /
+        c.view->logicalDpiX()));
+    EXPECT_EQ(width, std::max(c.twips, caption)) << c.key;
+    EXPECT_EQ(c.view->header()->font().pointSize(), 8);
   }
   QTreeView& view = views.taskListView();
   const int column = lists.taskList().ColumnPosition(field::kDependency) - 1;

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include "console/twips.h"
 #include "core/console_view.h"
 #include "core/startup/settings_keys.h"
+#include "tests/support/controls_fit.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/file_text.h"
 #include "tests/support/memory_settings_store.h"
@@ -338,6 +340,33 @@ TEST_F(TroubleTicketTest, DrawsTheSeparatorsAcrossTheForm) {
        {Case{4500, 1660, QColor(132, 132, 132)}, Case{4500, 1675, QColor(255, 255, 255)},
         Case{w - 300, 2850, QColor(132, 132, 132)}, Case{w - 285, 2850, QColor(255, 255, 255)}}) {
     EXPECT_EQ(colour(c.x, c.y), c.colour) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(TroubleTicketTest, EveryTextShowsWholeInTheProgramsFontAndTheGridLinesPassItsHeadings) {
+  EXPECT_EQ(form_.font().pointSize(), 8);
+  EXPECT_TRUE(test::ControlsFit(form_));
+  // The grid's vertical lines, found in the row just below its top line, where only they are.
+  const QImage image = form_.grab().toImage();
+  const Twips twips = Twips::ForScreen(form_.screen());
+  const int row = twips.ToPixelsY(2700);
+  std::vector<int> lines;
+  for (int x = 0; x < image.width(); ++x) {
+    if (image.pixelColor(x, row) == QColor(132, 132, 132)) lines.push_back(x);
+  }
+  ASSERT_EQ(lines.size(), 5u);
+  for (const char* heading : {"Label11", "Label8", "Label9", "Label10"}) {
+    const QRect text = form_.findChild<QLabel*>(heading)->geometry();
+    for (const int x : lines) {
+      EXPECT_FALSE(x >= text.left() && x <= text.right()) << heading << " runs over the line at " << x;
+    }
+  }
+  // The check boxes stay inside the grid's right line.
+  for (int index = 0; index < 5; ++index) {
+    EXPECT_LT(Check(1, index).geometry().right(), lines.back()) << index;
+  }
+  for (int index = 0; index < 6; ++index) {
+    EXPECT_LT(Check(2, index).geometry().right(), lines.back()) << index;
   }
 }
 
