@@ -1,7 +1,9 @@
 #include "console/queue_views.h"
 
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QItemSelectionModel>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -12,6 +14,7 @@
 
 #include "console/display_formats.h"
 #include "console/form_helpers.h"
+#include "console/locale_dates.h"
 #include "console/store_table_model.h"
 #include "console/task_tree.h"
 #include "core/folders/task_info_file.h"
@@ -84,6 +87,13 @@ std::optional<std::string> StoredSetting(const SettingsStore& settings, std::str
   std::string value = settings.GetRegSetting(section, name, "0");
   if (value != "0" || settings.GetRegSetting(section, name, "1") == "0") return value;
   return std::nullopt;
+}
+
+// The width a cell needs for a date and time of the locale with two-digit day, month and hour.
+int DateCellWidth(const QTreeView& view, const QLocale& dates) {
+  const QString sample = LocaleDateTimeText(DateTime::FromCivil(2000, 12, 28, 23, 58, 58), dates);
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  return QFontMetrics(FormFont(view.font())).horizontalAdvance(sample) + 2 * margin;
 }
 
 }  // namespace
@@ -176,12 +186,16 @@ void QueueViews::BuildColumns(StoreTableModel& model, const Store& source, QTree
       }
     }
   });
-  // A default never cuts its caption off, whatever font stands in for the program's; the
-  // header has the program's font already, which the window gives it only after the load.
+  // A default never cuts its caption off, nor a date in the locale's form, whatever font
+  // stands in for the program's; the header and the cells have the program's font already,
+  // which the window gives them only after the load.
   view.header()->setFont(FormFont(view.header()->font()));
   for (const std::string& key : unstored) {
-    const int caption = Twips(view.header()->sectionSizeHint(shown.ColumnPosition(key) - 1));
-    if (caption > shown.Column(key).width) shown.SetColumnWidth(key, caption);
+    int needed = Twips(view.header()->sectionSizeHint(shown.ColumnPosition(key) - 1));
+    if (taskList && (key == field::kSchTime || key == field::kSubTime)) {
+      needed = std::max(needed, Twips(DateCellWidth(view, locale_.dates)));
+    }
+    if (needed > shown.Column(key).width) shown.SetColumnWidth(key, needed);
   }
   ApplyWidths(view, shown);
 }

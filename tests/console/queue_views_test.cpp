@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -584,7 +585,7 @@ TEST_F(ColumnSetTest, WithEveryShowSettingOffOnlyTheFirstThreeColumnsStay) {
 TEST_F(ColumnSetTest, TakesStoredWidthsOrTheCaptionsDefault) {
   settings.Set("Settings", "Dependency", "2000");
   settings.Set("Settings", "SubTime", "abc");      // no number: 1440, not 1700
-  settings.Set("Settings", "CurRepeat", "40000");  // beyond 16 bits
+  settings.Set("Settings", "AllSteps", "40000");   // beyond 16 bits
   settings.Set("Settings", "Class", "300");        // narrower than its caption, as stored
   Build();
   struct WidthCase {
@@ -599,10 +600,10 @@ TEST_F(ColumnSetTest, TakesStoredWidthsOrTheCaptionsDefault) {
   QTreeView* taskView = &views.taskListView();
   QTreeView* stepView = &views.stepListView();
   const std::vector<WidthCase> cases = {
-      {tasks, taskView, field::kSchTime, 1700, false},   {tasks, taskView, field::kJobRC, 850, false},
+      {tasks, taskView, field::kCurRepeat, 1700, false}, {tasks, taskView, field::kJobRC, 850, false},
       {tasks, taskView, field::kUserName, 1440, false},  {tasks, taskView, field::kClass, 300, true},
       {tasks, taskView, field::kDependency, 2000, true}, {tasks, taskView, field::kSubTime, 1440, true},
-      {tasks, taskView, field::kCurRepeat, 1440, true},  {tasks, taskView, field::kMaxRunTime, 1700, false},
+      {tasks, taskView, field::kMaxRunTime, 1700, false},
       {tasks, taskView, field::kPeakMem, 1440, false},   {steps, stepView, field::kSTCPU, 1440, false},
       {steps, stepView, field::kStepRC, 850, false},     {steps, stepView, field::kMaxRC, 850, false},
   };
@@ -622,6 +623,11 @@ TEST_F(ColumnSetTest, TakesStoredWidthsOrTheCaptionsDefault) {
   QTreeView& view = views.taskListView();
   const int column = lists.taskList().ColumnPosition(field::kDependency) - 1;
   EXPECT_EQ(view.header()->sectionSize(column), std::lround(2000.0 * view.logicalDpiX() / 1440));
+  EXPECT_EQ(lists.taskList().Column(field::kAllSteps).width, 1440);
+  // The date columns show a date and time of the locale whole.
+  const int date = QFontMetrics(view.header()->font())
+                       .horizontalAdvance(QString::fromUtf8("28.12.2000 23:58:58"));
+  EXPECT_GT(view.header()->sectionSize(lists.taskList().ColumnPosition(field::kSchTime) - 1), date);
 }
 
 TEST_F(ColumnSetTest, BothListsShareTheMaxRcWidthAndTheStepListSavesLast) {
@@ -633,7 +639,8 @@ TEST_F(ColumnSetTest, BothListsShareTheMaxRcWidthAndTheStepListSavesLast) {
   EXPECT_EQ(lists.taskList().Column(field::kMaxRC).width, 2160);
   views.SaveColumnWidths();
   EXPECT_EQ(settings.GetRegSetting("Settings", "MaxRC", ""), "850");
-  EXPECT_EQ(settings.GetRegSetting("Settings", "SchTime", ""), "1700");
+  EXPECT_EQ(settings.GetRegSetting("Settings", "SchTime", ""),
+            std::to_string(lists.taskList().Column(field::kSchTime).width));
   EXPECT_EQ(settings.GetRegSetting("Settings", "Steps", ""), "1440");
   views.BuildVisibleTaskColumns();
   EXPECT_EQ(lists.taskList().Column(field::kMaxRC).width, 850);
