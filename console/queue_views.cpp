@@ -1,7 +1,7 @@
 #include "console/queue_views.h"
 
-#include <QHeaderView>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyle>
 #include <algorithm>

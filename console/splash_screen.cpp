@@ -57,7 +57,8 @@ QImage DrawPicture(const QFont& font) {
     painter.setPen(QPen(QColor(128, 128, 128), 2));
     for (int line = 0; line < 4; ++line) {
       const qreal y = sheet.top() + 24 + 11 * line;
-      painter.drawLine(QPointF(sheet.left() + 8, y), QPointF(sheet.right() - 8 - 6 * (line % 2), y));
+      painter.drawLine(QPointF(sheet.left() + 8, y),
+                       QPointF(sheet.right() - 8 - 6 * (line % 2), y));
     }
   }
   QFont name = font;
@@ -75,10 +76,9 @@ QImage DrawPicture(const QFont& font) {
                    QStringLiteral("Rovavudu Vidire"));
   painter.end();
   QVector<QRgb> palette;
-  for (const QColor colour :
-       {Qt::black, Qt::darkRed, Qt::darkGreen, Qt::darkYellow, Qt::darkBlue, Qt::darkMagenta,
-        Qt::darkCyan, Qt::lightGray, Qt::darkGray, Qt::red, Qt::green, Qt::yellow, Qt::blue,
-        Qt::magenta, Qt::cyan, Qt::white}) {
+  for (const QColor colour : {Qt::black, Qt::darkRed, Qt::darkGreen, Qt::darkYellow, Qt::darkBlue,
+                              Qt::darkMagenta, Qt::darkCyan, Qt::lightGray, Qt::darkGray, Qt::red,
+                              Qt::green, Qt::yellow, Qt::blue, Qt::magenta, Qt::cyan, Qt::white}) {
     palette.push_back(colour.rgb());
   }
   return image.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither);
@@ -113,8 +113,8 @@ SplashScreen::SplashScreen() : QWidget(nullptr, Qt::SplashScreen | Qt::Frameless
   // The version stands at the top right: its right edge keeps the margin of its top, and
   // a longer text grows to the left.
   const int right = twips.ToPixelsX(kWidth - kVersionTop);
-  const int versionWidth = std::max(right - twips.ToPixelsX(kVersionLeft),
-                                    lblVersion->sizeHint().width());
+  const int versionWidth =
+      std::max(right - twips.ToPixelsX(kVersionLeft), lblVersion->sizeHint().width());
   lblVersion->setGeometry(right - versionWidth, twips.ToPixelsY(kVersionTop), versionWidth,
                           lblVersion->sizeHint().height());
   const int statusLeft = twips.ToPixelsX(kStatusLeft);

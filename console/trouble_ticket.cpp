@@ -266,7 +266,9 @@ void TroubleTicketForm::FitToTexts() {
   const int gap = twips.ToPixelsX(kTextGap);
   for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
   for (QCheckBox* box : findChildren<QCheckBox*>()) box->adjustSize();
-  const auto child = [this](const char* name) { return findChild<QWidget*>(QString::fromLatin1(name)); };
+  const auto child = [this](const char* name) {
+    return findChild<QWidget*>(QString::fromLatin1(name));
+  };
 
   const QWidget& label3 = *child("Label3");
   const int boxRight = Text1_->geometry().right();

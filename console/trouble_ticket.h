@@ -24,8 +24,8 @@ class SettingsStore;
 class TroubleTicketForm final : public QDialog {
  public:
   // `lastFolder` is the folder the program's file dialogs share while it runs.
-  TroubleTicketForm(const SettingsStore& settings, MessageBoxes& messages,
-                    std::string& lastFolder, QWidget* owner = nullptr);
+  TroubleTicketForm(const SettingsStore& settings, MessageBoxes& messages, std::string& lastFolder,
+                    QWidget* owner = nullptr);
 
   // The ticket, CRLF between its lines and none after the last; "" after a message naming
   // the first answer that is missing.

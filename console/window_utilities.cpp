@@ -161,9 +161,8 @@ void SetOuterGeometry(QWidget& window, const QRect& outer) {
   if (frame.isNull()) new OuterSizeKeeper(window, outer.size());
 }
 
-std::string ShowFileDialog(std::string& lastFolder, std::string_view title,
-                           std::string_view filter, int filterIndex, bool mustExist,
-                           QWidget* owner) {
+std::string ShowFileDialog(std::string& lastFolder, std::string_view title, std::string_view filter,
+                           int filterIndex, bool mustExist, QWidget* owner) {
   QFileDialog dialog(owner, ToQString(title), QString::fromStdString(lastFolder));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

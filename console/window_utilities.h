@@ -38,9 +38,8 @@ void SetOuterGeometry(QWidget& window, const QRect& outer);
 // `lastFolder`, the folder that the program's file dialogs share while it runs, and leaves
 // there the folder of the chosen file, or on cancel the folder it showed last. The chosen
 // path, or "" on cancel.
-std::string ShowFileDialog(std::string& lastFolder, std::string_view title,
-                           std::string_view filter, int filterIndex, bool mustExist,
-                           QWidget* owner);
+std::string ShowFileDialog(std::string& lastFolder, std::string_view title, std::string_view filter,
+                           int filterIndex, bool mustExist, QWidget* owner);
 
 // The height (vertical) or width that the title bar, the menu bar and the borders take from
 // the window, in twips.

@@ -298,12 +298,10 @@ TEST_F(SelectedStepsTest, KeysThatMoveTheSelectedRowLoadItsStepsAndRunTheCommand
     const char* selected;
   };
   // Store order: Alpha, Beta, Delta, Epsilon, Gamma, Zeta; the first row is selected.
-  const std::vector<Move> moves = {{Qt::Key_Down, "000002-Beta"},
-                                   {Qt::Key_End, "000006-Zeta"},
-                                   {Qt::Key_Up, "000005-Gamma"},
-                                   {Qt::Key_Home, "000001-Alpha"},
-                                   {Qt::Key_PageDown, "000006-Zeta"},
-                                   {Qt::Key_PageUp, "000001-Alpha"}};
+  const std::vector<Move> moves = {
+      {Qt::Key_Down, "000002-Beta"},     {Qt::Key_End, "000006-Zeta"},
+      {Qt::Key_Up, "000005-Gamma"},      {Qt::Key_Home, "000001-Alpha"},
+      {Qt::Key_PageDown, "000006-Zeta"}, {Qt::Key_PageUp, "000001-Alpha"}};
   for (const Move& move : moves) {
     const int clicks = taskClicks;
     Press(views.taskListView(), move.key);
@@ -584,9 +582,9 @@ TEST_F(ColumnSetTest, WithEveryShowSettingOffOnlyTheFirstThreeColumnsStay) {
 
 TEST_F(ColumnSetTest, TakesStoredWidthsOrTheCaptionsDefault) {
   settings.Set("Settings", "Dependency", "2000");
-  settings.Set("Settings", "SubTime", "abc");      // no number: 1440, not 1700
-  settings.Set("Settings", "AllSteps", "40000");   // beyond 16 bits
-  settings.Set("Settings", "Class", "300");        // narrower than its caption, as stored
+  settings.Set("Settings", "SubTime", "abc");     // no number: 1440, not 1700
+  settings.Set("Settings", "AllSteps", "40000");  // beyond 16 bits
+  settings.Set("Settings", "Class", "300");       // narrower than its caption, as stored
   Build();
   struct WidthCase {
     const Store* list;
@@ -600,12 +598,17 @@ TEST_F(ColumnSetTest, TakesStoredWidthsOrTheCaptionsDefault) {
   QTreeView* taskView = &views.taskListView();
   QTreeView* stepView = &views.stepListView();
   const std::vector<WidthCase> cases = {
-      {tasks, taskView, field::kCurRepeat, 1700, false}, {tasks, taskView, field::kJobRC, 850, false},
-      {tasks, taskView, field::kUserName, 1440, false},  {tasks, taskView, field::kClass, 300, true},
-      {tasks, taskView, field::kDependency, 2000, true}, {tasks, taskView, field::kSubTime, 1440, true},
+      {tasks, taskView, field::kCurRepeat, 1700, false},
+      {tasks, taskView, field::kJobRC, 850, false},
+      {tasks, taskView, field::kUserName, 1440, false},
+      {tasks, taskView, field::kClass, 300, true},
+      {tasks, taskView, field::kDependency, 2000, true},
+      {tasks, taskView, field::kSubTime, 1440, true},
       {tasks, taskView, field::kMaxRunTime, 1700, false},
-      {tasks, taskView, field::kPeakMem, 1440, false},   {steps, stepView, field::kSTCPU, 1440, false},
-      {steps, stepView, field::kStepRC, 850, false},     {steps, stepView, field::kMaxRC, 850, false},
+      {tasks, taskView, field::kPeakMem, 1440, false},
+      {steps, stepView, field::kSTCPU, 1440, false},
+      {steps, stepView, field::kStepRC, 850, false},
+      {steps, stepView, field::kMaxRC, 850, false},
   };
   for (const WidthCase& c : cases) {
     const int width = c.list->Column(c.key).width;
@@ -614,9 +617,9 @@ TEST_F(ColumnSetTest, TakesStoredWidthsOrTheCaptionsDefault) {
       continue;
     }
     // The caption's default, widened where the caption needs more in the program's font.
-    const int caption = static_cast<int>(std::lround(
-        c.view->header()->sectionSizeHint(c.list->ColumnPosition(c.key) - 1) * 1440.0 /
-        c.view->logicalDpiX()));
+    const int caption = static_cast<int>(
+        std::lround(c.view->header()->sectionSizeHint(c.list->ColumnPosition(c.key) - 1) * 1440.0 /
+                    c.view->logicalDpiX()));
     EXPECT_EQ(width, std::max(c.twips, caption)) << c.key;
     EXPECT_EQ(c.view->header()->font().pointSize(), 8);
   }

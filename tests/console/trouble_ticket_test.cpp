@@ -358,7 +358,8 @@ TEST_F(TroubleTicketTest, EveryTextShowsWholeInTheProgramsFontAndTheGridLinesPas
   for (const char* heading : {"Label11", "Label8", "Label9", "Label10"}) {
     const QRect text = form_.findChild<QLabel*>(heading)->geometry();
     for (const int x : lines) {
-      EXPECT_FALSE(x >= text.left() && x <= text.right()) << heading << " runs over the line at " << x;
+      EXPECT_FALSE(x >= text.left() && x <= text.right())
+          << heading << " runs over the line at " << x;
     }
   }
   // The check boxes stay inside the grid's right line.

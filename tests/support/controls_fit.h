@@ -32,8 +32,8 @@ inline std::string Name(const QWidget& widget) {
                        : qobject_cast<const QAbstractButton*>(&widget)
                            ? static_cast<const QAbstractButton&>(widget).text()
                            : QString();
-  return std::string(widget.metaObject()->className()) + " " +
-         widget.objectName().toStdString() + " \"" + text.toStdString() + "\"";
+  return std::string(widget.metaObject()->className()) + " " + widget.objectName().toStdString() +
+         " \"" + text.toStdString() + "\"";
 }
 
 // The room a control's text needs: a push button's caption with the space the style leaves
@@ -70,8 +70,8 @@ inline void Check(const QWidget& container, const QWidget& window, std::string& 
                 " x " + std::to_string(widget->height());
     }
     if (!container.rect().contains(widget->geometry())) {
-      faults += "\n  " + Name(*widget) + " runs over the edge of " +
-                container.objectName().toStdString();
+      faults +=
+          "\n  " + Name(*widget) + " runs over the edge of " + container.objectName().toStdString();
     }
   }
   for (size_t i = 0; i < controls.size(); ++i) {

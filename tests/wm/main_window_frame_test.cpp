@@ -41,14 +41,17 @@ TEST_F(MainWindowFrameTest, TheOuterFrameCannotBeMadeSmallerThanTheMinimum) {
   const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
   ASSERT_FALSE(frameSize.isNull()) << "the window manager drew no frame";
   // What the window manager holds the operator's resizing to: the client area of the minimum.
-  EXPECT_TRUE(test::WaitFor([&] { return test::MinimumSizeHint(MainWindowCaption()) == minimum - frameSize; }))
-      << "minimum client size " << test::MinimumSizeHint(MainWindowCaption()).value_or(QSize()).width()
-      << " x " << test::MinimumSizeHint(MainWindowCaption()).value_or(QSize()).height();
+  EXPECT_TRUE(test::WaitFor([&] {
+    return test::MinimumSizeHint(MainWindowCaption()) == minimum - frameSize;
+  })) << "minimum client size "
+      << test::MinimumSizeHint(MainWindowCaption()).value_or(QSize()).width() << " x "
+      << test::MinimumSizeHint(MainWindowCaption()).value_or(QSize()).height();
   window.resize(10, 10);
   EXPECT_TRUE(test::WaitFor([&] {
     const std::optional<QRect> shown = test::FramedWindow(MainWindowCaption());
     return shown && shown->size() == minimum;
-  })) << "outer " << test::FramedWindow(MainWindowCaption()).value_or(QRect()).width() << " x "
+  })) << "outer "
+      << test::FramedWindow(MainWindowCaption()).value_or(QRect()).width() << " x "
       << test::FramedWindow(MainWindowCaption()).value_or(QRect()).height();
 }
 

@@ -27,8 +27,8 @@ QString NewConnectionName() {
 RealServerTest::RealServerTest()
     : queue(home.root() + "/queue/"),
       connectionName_(NewConnectionName()),
-      connection_(QDBusConnection::connectToBus(QString::fromStdString(bus.address()),
-                                                connectionName_)) {
+      connection_(
+          QDBusConnection::connectToBus(QString::fromStdString(bus.address()), connectionName_)) {
   fs::create_directories(queue);
   fs::create_directories(fs::path(home.settingsFile()).parent_path());
   WriteFileBytes(home.settingsFile(), "[ServerSettings]\nServPath=" + queue + "\n");

@@ -35,12 +35,12 @@ TEST_F(SplashScreenTest, IsPaintedWhileTheQueueLoadsWithItsLayoutAndEachProgress
   // 6060 x 4560 twips, centred on the screen.
   const QSize size(twips.ToPixelsX(6060), twips.ToPixelsY(4560));
   const QImage first = test::GrabScreen();
-  const QRect splash(QPoint((first.width() - size.width()) / 2, (first.height() - size.height()) / 2),
-                     size);
+  const QRect splash(
+      QPoint((first.width() - size.width()) / 2, (first.height() - size.height()) / 2), size);
   const auto at = [&](int left, int top, int right, int bottom) {
-    return QRect(QPoint(splash.left() + twips.ToPixelsX(left), splash.top() + twips.ToPixelsY(top)),
-                 QPoint(splash.left() + twips.ToPixelsX(right),
-                        splash.top() + twips.ToPixelsY(bottom)));
+    return QRect(
+        QPoint(splash.left() + twips.ToPixelsX(left), splash.top() + twips.ToPixelsY(top)),
+        QPoint(splash.left() + twips.ToPixelsX(right), splash.top() + twips.ToPixelsY(bottom)));
   };
   // The progress line between the rules.
   const QRect status = at(1755, 2700, 5800, 3700);

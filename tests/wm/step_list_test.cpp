@@ -76,8 +76,8 @@ TEST_F(StepListTest, AfterASortAViewSwitchAndKeyboardMovesTheStepsAreTheSelected
   EXPECT_TRUE(ShowsTheSelectedTask()) << "after a switch of view";
 
   list.setFocus();
-  for (const Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown,
-                            Qt::Key_Up}) {
+  for (const Qt::Key key :
+       {Qt::Key_Down, Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_Up}) {
     QTest::keyClick(&list, key);
     EXPECT_TRUE(ShowsTheSelectedTask()) << "after the key " << key;
   }

@@ -46,7 +46,8 @@ class WindowPlacementTest : public test::RealServerTest {
 
 // Every edge within one pixel.
 ::testing::AssertionResult WithinAPixel(const QRect& shown, const QRect& expected) {
-  if (std::abs(shown.left() - expected.left()) <= 1 && std::abs(shown.top() - expected.top()) <= 1 &&
+  if (std::abs(shown.left() - expected.left()) <= 1 &&
+      std::abs(shown.top() - expected.top()) <= 1 &&
       std::abs(shown.width() - expected.width()) <= 1 &&
       std::abs(shown.height() - expected.height()) <= 1) {
     return ::testing::AssertionSuccess();

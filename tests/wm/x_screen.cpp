@@ -67,8 +67,7 @@ std::optional<QRect> FramedWindow(const std::string& title) {
   if (!left || !top || !width || !height) return std::nullopt;
   // The window manager tells the sizes of its frame once it has taken the window on:
   // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom".
-  const QString extents =
-      ToolOutput("/usr/bin/xprop", {"-name", title, "_NET_FRAME_EXTENTS"});
+  const QString extents = ToolOutput("/usr/bin/xprop", {"-name", title, "_NET_FRAME_EXTENTS"});
   const QRegularExpressionMatch match =
       QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
   if (!match.hasMatch()) return std::nullopt;
