@@ -51,8 +51,7 @@ int main(int argc, char* argv[]) {
   if (!startup.becomeServer) return 0;
 
   auto splash = std::make_unique<k5::SplashScreen>();
-  splash->show();
-  splash->repaint();
+  splash->ShowPainted();
 
   auto runner = std::make_unique<k5::PipeStepRunnerLink>(startup.programFolder);
   k5::Server server(std::move(settings), std::move(startup), std::move(runner));

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "console/keyboard_moves.h"
 #include "core/store/store.h"
 
 namespace k5 {
@@ -24,7 +25,7 @@ inline constexpr std::string_view kUser = "User";
 // status the domains and, under them, the users of the tasks. Keys are the status, then
 // "\" & domain, then "\" & user name. Nodes are only ever added; their order is the order in
 // which they were first needed.
-class TaskTree final : public QTreeWidget {
+class TaskTree final : public KeyboardMoves<QTreeWidget> {
  public:
   // Item data of every node.
   static constexpr int kKeyRole = Qt::UserRole;

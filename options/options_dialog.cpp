@@ -16,6 +16,7 @@
 
 #include "console/form_helpers.h"
 #include "console/qt_message_boxes.h"
+#include "console/twips.h"
 #include "core/ciphers/block_cipher.h"
 #include "core/ciphers/cipher_keys.h"
 #include "core/classes/classes_file.h"
@@ -65,6 +66,12 @@ constexpr std::string_view kCannotSave = "Error: Cannot Save Settings!";
 
 const char* CheckValue(bool checked) { return checked ? "1" : "0"; }
 
+// The designed sizes of the tab strip and the buttons, twips.
+constexpr int kTabsWidth = 7215;
+constexpr int kTabsHeight = 5025;
+constexpr int kButtonWidth = 1095;
+constexpr int kButtonHeight = 375;
+
 }  // namespace
 
 OptionsDialog::OptionsDialog(OptionsContext context, QWidget* owner)
@@ -104,6 +111,12 @@ OptionsDialog::OptionsDialog(OptionsContext context, QWidget* owner)
   cancel->setObjectName(QStringLiteral("cmdCancel"));
   apply->setObjectName(QStringLiteral("cmdApply"));
   ok->setDefault(true);
+  // Never smaller than designed; a wider font widens them.
+  const Twips twips = Twips::ForScreen(screen());
+  for (QPushButton* button : {help, ok, cancel, apply}) {
+    button->setMinimumSize(twips.ToPixelsX(kButtonWidth), twips.ToPixelsY(kButtonHeight));
+  }
+  tabs_->setMinimumSize(twips.ToPixelsX(kTabsWidth), twips.ToPixelsY(kTabsHeight));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(help);
   buttons->addStretch();

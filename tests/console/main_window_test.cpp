@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <QToolBar>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
 #include "tests/console/main_window_fixture.h"
+#include "tests/support/controls_fit.h"
 #include "tests/support/file_text.h"
 
 namespace k5 {
@@ -72,6 +74,21 @@ TEST_F(MainWindowTest, CarriesTheCaptionAndComesForwardWhenMinimised) {
   ASSERT_TRUE(window.isMinimized());
   window.ActivateFromOtherInstance();
   EXPECT_FALSE(window.isMinimized());
+}
+
+TEST_F(MainWindowTest, AtTheDefaultPlacementEveryToolbarButtonShowsAndEveryTextFits) {
+  MainWindow& window = LoadForm();
+  window.show();
+  QApplication::processEvents();
+  auto& toolbar = *window.findChild<QToolBar*>("Toolbar1");
+  for (const char* key :
+       {"Run", "Pause", "Stop", "Previous", "Next", "Prop", "Refresh", "StartQ", "StopQ"}) {
+    const QWidget* button = toolbar.widgetForAction(window.ToolbarButton(key));
+    ASSERT_NE(button, nullptr) << key;
+    EXPECT_TRUE(button->isVisible()) << key << " is not on the toolbar";
+  }
+  EXPECT_EQ(window.font().pointSize(), 8);
+  EXPECT_TRUE(test::ControlsFit(window));
 }
 
 TEST_F(MainWindowTest, LoadReadiesAnEmptyQueueAndShowsItsProgressInOrder) {
