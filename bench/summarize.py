@@ -20,6 +20,9 @@ PAIRS = [
 ]
 # Ratios a benchmark reports itself, as a counter.
 COUNTER_RATIOS = [("ServerResidentMemory", "rss_per_db", 2.0)]
+# Waits of one size that a benchmark reports as a counter, the floor it measured beside them in
+# the same run, and the longest wait allowed.
+COUNTER_WAITS = [("BusFlood", "other_worst_s", "idle_median_ms", 1.0)]
 SIZES = ["1000", "10000", "100000"]
 # n log n from 1,000 to 100,000.
 GROWTH_LIMIT = 100000 * math.log(100000) / (1000 * math.log(1000))
@@ -91,6 +94,12 @@ def print_ratios(medians):
         if values:
             cells = "".join(f"{value:>10.2f}" for value in values)
             print(f"{item + ' ' + counter:<44}{cells}   <= {allowed:g} {verdict(max(values), allowed)}")
+    for item, counter, floor, allowed in COUNTER_WAITS:
+        if (item, "") not in medians:
+            continue
+        counters = medians[(item, "")]["counters"]
+        label = f"{item} {counter} (idle: {counters[floor]:.3g} ms)"
+        print(f"{label:<44}{counters[counter]:>10.2f}   <= {allowed:g} {verdict(counters[counter], allowed)}")
 
 
 def print_growth(medians):

@@ -156,7 +156,7 @@ TEST_F(ServerTaskTest, RequestPathMustNameARequestFileOfTheInputQueue) {
       {"through a parent step", "c.urf", inQ + "../$InQ/c.urf", true, false},
       {"through a link", "d.urf", home.root() + "/inq-link/d.urf", true, false},
       {"other ending", "f.txt", inQ + "f.txt", false, true},
-      {"ending in another case", "g.URF", inQ + "g.URF", false, true},
+      {"ending in capitals", "g.URF", inQ + "g.URF", true, false},
       {"gone", "", inQ + "gone.urf", false, false},
       {"outside the input queue", "", outside + "a.urf", false, true},
       {"in a folder below", "", inQ + "folder.urf/h.urf", false, false},
@@ -185,12 +185,15 @@ TEST_F(ServerTaskTest, EmptyRequestNameHandlesTheWholeInputQueue) {
   EXPECT_TRUE(fs::exists(InQueue("task.k5f")));
 }
 
-TEST_F(ServerTaskTest, FoldersAreMadeInsideTheQueueOnly) {
+TEST_F(ServerTaskTest, FoldersAreMadeInTheTasksPartOfTheQueueOnly) {
   const std::string queue = server.paths().QueuePath;
   const std::string outside = home.root() + "/elsewhere";
   fs::create_directories(outside);
   fs::create_directory_symlink(outside, queue + "out-link");
+  fs::create_directory_symlink(server.paths().DataPath, queue + "data-link");
   test::WriteFileBytes(queue + "a-file", "x");
+  // Named like the mark of a save under way, it would stop every later save and load.
+  const std::string switchMark = "Database.switch-0123456789abcdef";
 
   struct Case {
     std::string name;
@@ -210,6 +213,11 @@ TEST_F(ServerTaskTest, FoldersAreMadeInsideTheQueueOnly) {
       {"out through a parent step", queue + "../escape", false, std::nullopt, true},
       {"out through a link", queue + "out-link/new", false, std::nullopt, true},
       {"empty", "", false, std::nullopt, true},
+      {"in the data folder", server.paths().DataPath + switchMark, false, std::nullopt, true},
+      {"in the input folder", server.paths().InQueuePath + "x.k5f", false, std::nullopt, true},
+      {"a folder of the queue's own", queue + "$JobR", false, std::nullopt, true},
+      {"a folder of the queue's own in other letters", queue + "$jobr", false, std::nullopt, true},
+      {"in through a link", queue + "data-link/" + switchMark, false, std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,8 +231,24 @@ TEST_F(ServerTaskTest, FoldersAreMadeInsideTheQueueOnly) {
   }
   EXPECT_FALSE(fs::exists(home.root() + "/escape"));
   EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::exists(server.paths().DataPath + switchMark));
+  EXPECT_FALSE(fs::exists(server.paths().InQueuePath + "x.k5f"));
+  EXPECT_FALSE(fs::exists(queue + "$JobR"));
+  EXPECT_FALSE(fs::exists(queue + "$jobr"));
   EXPECT_THAT(LogText(), HasSubstr("Refused to create the folder \"" + outside +
-                                   "/new\": it does not lie inside the queue folder."));
+                                   "/new\": it does not lie in the tasks' part of the queue "
+                                   "folder."));
+}
+
+TEST_F(ServerTaskTest, TextsOfAnyLengthAreLoggedClipped) {
+  const std::string huge(10 * 1024 * 1024, 'k');
+  EXPECT_FALSE(task->WriteTaskInfo(huge));
+  EXPECT_FALSE(task->MkV4Dir("ann", "OFFICE", server.paths().QueuePath + huge, "1"));
+  EXPECT_FALSE(task->MkV4Dir("ann", "OFFICE", home.root() + "/" + huge, "1"));
+  const std::string logged = LogText();
+  EXPECT_LT(logged.size(), 4000u);
+  EXPECT_THAT(logged, HasSubstr("Error occurred while writing task info file! (kkk"));
+  EXPECT_THAT(logged, HasSubstr("... (cut, 10485760 bytes in all)"));
 }
 
 TEST_F(ServerTaskTest, CredentialAnswerArrivingAfterTheTaskIsGoneIsDenied) {

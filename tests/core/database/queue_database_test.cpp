@@ -408,6 +408,24 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptedSwitch{"BeforeTheMarker", false, false, false}),
     [](const auto& test) { return test.param.name; });
 
+// Only a save makes the mark, as a plain file: a folder or a link of its name is no mark,
+// and neither stops a save or a load.
+TEST_F(QueueDatabaseTest, ANameOfTheSwitchMarkThatIsNoFileIsLeftAlone) {
+  const std::string folder = Data(SwitchMarkerName("0123456789abcdef"));
+  fs::create_directories(folder);
+  test::WriteFileBytes(folder + "/Keldroma.ctf", "made by a client");
+  const std::string link = Data(SwitchMarkerName("fedcba9876543210"));
+  fs::create_symlink(Data("elsewhere"), link);
+  AddSampleTask(kSample[0]);
+
+  ASSERT_TRUE(SaveQueueDatabase(database)) << LogText();
+  ASSERT_TRUE(LoadQueueDatabase(database)) << LogText();
+  EXPECT_EQ(lists.taskStore().RowCount(), 1);
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_THAT(console.messages, IsEmpty());
+}
+
 // One way a database fails to load, and the description the load reports.
 struct LoadFailure {
   std::string name;
