@@ -184,16 +184,26 @@ bool ServerTask::CancelTask(std::string_view taskKey) {
   });
 }
 
-bool ServerTask::ResumeTask(std::string_view taskKey) {
-  return Guarded(server_.log(), "ResumeTask", [&] {
-    return TaskExist(taskKey) && ReleaseTaskHold(engine_.commands(), std::string(taskKey));
-  });
+void ServerTask::AnswerOnceSaved(bool changed, ChangeDone done) {
+  if (changed) {
+    commits_.AnswerOnceSaved(std::move(done));
+  } else {
+    done(false);
+  }
 }
 
-bool ServerTask::HoldTask(std::string_view taskKey) {
-  return Guarded(server_.log(), "HoldTask", [&] {
+void ServerTask::ResumeTask(std::string_view taskKey, ChangeDone done) {
+  const bool resumed = Guarded(server_.log(), "ResumeTask", [&] {
+    return TaskExist(taskKey) && ReleaseTaskHold(engine_.commands(), std::string(taskKey));
+  });
+  AnswerOnceSaved(resumed, std::move(done));
+}
+
+void ServerTask::HoldTask(std::string_view taskKey, ChangeDone done) {
+  const bool held = Guarded(server_.log(), "HoldTask", [&] {
     return TaskExist(taskKey) && SetTaskHold(engine_.commands(), std::string(taskKey));
   });
+  AnswerOnceSaved(held, std::move(done));
 }
 
 bool ServerTask::WriteTaskInfo(std::string_view infoKey) {

@@ -75,12 +75,15 @@ class ServerTask final {
   void ValidateCredentials(std::string_view username, std::string_view password,
                            std::string_view domain, std::string_view cUserId, CredentialsDone done);
   // Clears RepCancel, so that a stopped repeating task is not run again, and cancels the
-  // task; false for an unknown key and on any error.
+  // task, which is saved before the answer; false for an unknown key, on any error and when
+  // the save failed.
   bool CancelTask(std::string_view taskKey);
-  // Undoes the task's hold; false for an unknown key.
-  bool ResumeTask(std::string_view taskKey);
-  // Holds the task; false for an unknown key.
-  bool HoldTask(std::string_view taskKey);
+  // Undoes the task's hold; `done` takes true once the change is on disk, false for an
+  // unknown key, a task that is not held and a failed save.
+  void ResumeTask(std::string_view taskKey, ChangeDone done);
+  // Holds the task; `done` takes true once the change is on disk, false for an unknown key,
+  // a task that cannot be held and a failed save.
+  void HoldTask(std::string_view taskKey, ChangeDone done);
   // Rewrites the task's info file.
   bool WriteTaskInfo(std::string_view infoKey);
   bool TaskExist(std::string_view taskKey) const;
@@ -90,6 +93,8 @@ class ServerTask final {
   bool IsRequestFilePath(std::string_view fName) const;
   // True when the path lies in the tasks' part of the queue folder.
   bool IsTaskFolderPath(std::string_view path) const;
+  // The answer of a call that made a change or not: once the change is on disk.
+  void AnswerOnceSaved(bool changed, ChangeDone done);
   // Hands the password to the worker; false, with `done` not called, when too many checks
   // wait already.
   bool CheckPassword(std::string_view password, const CredentialsDone& done);

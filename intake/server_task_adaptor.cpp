@@ -132,11 +132,15 @@ bool ServerTaskAdaptor::CancelTask(const QString& TaskKey) {
 }
 
 bool ServerTaskAdaptor::ResumeTask(const QString& TaskKey) {
-  return CallerAllowed("ResumeTask") && task_.ResumeTask(Bytes(TaskKey));
+  if (!CallerAllowed("ResumeTask")) return false;
+  task_.ResumeTask(Bytes(TaskKey), DelayedAnswer());
+  return false;
 }
 
 bool ServerTaskAdaptor::HoldTask(const QString& TaskKey) {
-  return CallerAllowed("HoldTask") && task_.HoldTask(Bytes(TaskKey));
+  if (!CallerAllowed("HoldTask")) return false;
+  task_.HoldTask(Bytes(TaskKey), DelayedAnswer());
+  return false;
 }
 
 bool ServerTaskAdaptor::WriteTaskInfo(const QString& InfoKey) {

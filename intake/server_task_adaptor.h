@@ -51,7 +51,8 @@ class ServerTaskAdaptor final : public QObject, protected QDBusContext {
   QString queueLocation() const;
 
  public Q_SLOTS:
-  // Answered through a delayed reply once the task is on disk.
+  // SubmitTask, ResumeTask and HoldTask are answered through a delayed reply once their
+  // change is on disk.
   Q_SCRIPTABLE bool SubmitTask(const QString& InputQFile);
   Q_SCRIPTABLE bool RaiseChkIfReq(const QString& FName);
   Q_SCRIPTABLE bool MkV4Dir(const QString& User, const QString& Domain, const QString& Path,

@@ -60,6 +60,30 @@ class ServerTaskTest : public ::testing::Test {
   }
   std::string LogText() { return test::ReadFileBytes(server.log().FilePath()); }
   std::string InQueue(const std::string& name) { return server.paths().InQueuePath + name; }
+  // The answer of a call that changes the queue, once the posted closures have run; none
+  // when none came.
+  std::optional<bool> AnswerOf(
+      const std::function<void(const std::string&, ServerTask::ChangeDone)>& member,
+      const std::string& taskKey) {
+    std::optional<bool> answer;
+    member(taskKey, [&answer](bool accepted) { answer = accepted; });
+    posted.RunAll();
+    return answer;
+  }
+  std::optional<bool> Hold(const std::string& taskKey) {
+    return AnswerOf([&](const std::string& key, auto done) { task->HoldTask(key, done); }, taskKey);
+  }
+  std::optional<bool> Resume(const std::string& taskKey) {
+    return AnswerOf([&](const std::string& key, auto done) { task->ResumeTask(key, done); },
+                    taskKey);
+  }
+  std::string SavedStatus(const std::string& taskKey) {
+    const std::string jobs = test::ReadFileBytes(server.paths().DataPath + "Jobs.dat");
+    const size_t at = jobs.find("\t<KEY>" + taskKey + "</KEY>");
+    if (at == std::string::npos) return "";
+    const size_t start = jobs.find("\t<STATUS>", at) + 9;
+    return jobs.substr(start, jobs.find("</STATUS>", start) - start);
+  }
 
   test::TempHome home;
   Server server{std::make_unique<test::MemorySettingsStore>(), StartupResult{},
@@ -75,8 +99,8 @@ TEST_F(ServerTaskTest, KeyWithoutRowGivesFalseAndChangesNothing) {
   AddTask("000001-Nightly", {{field::kStatus, "Waiting"}, {field::kRepCancel, "1"}});
   const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> members = {
       {"TaskExist", [&](const std::string& key) { return task->TaskExist(key); }},
-      {"HoldTask", [&](const std::string& key) { return task->HoldTask(key); }},
-      {"ResumeTask", [&](const std::string& key) { return task->ResumeTask(key); }},
+      {"HoldTask", [&](const std::string& key) { return Hold(key).value_or(true); }},
+      {"ResumeTask", [&](const std::string& key) { return Resume(key).value_or(true); }},
       {"CancelTask", [&](const std::string& key) { return task->CancelTask(key); }},
   };
   for (const auto& [name, member] : members) {
@@ -93,15 +117,42 @@ TEST_F(ServerTaskTest, KeyWithoutRowGivesFalseAndChangesNothing) {
   EXPECT_THAT(LogText(), IsEmpty());
 }
 
-TEST_F(ServerTaskTest, HoldAndResumeAQueuedTask) {
+TEST_F(ServerTaskTest, HoldAndResumeAreAnsweredOnceTheChangeIsOnDisk) {
   AddTask("000001-Nightly", {{field::kStatus, "Waiting"}});
   EXPECT_TRUE(task->TaskExist("000001-Nightly"));
-  EXPECT_TRUE(task->HoldTask("000001-Nightly"));
+  std::optional<bool> held;
+  task->HoldTask("000001-Nightly", [&](bool answer) {
+    held = answer;
+    EXPECT_EQ(SavedStatus("000001-Nightly"), "Waiting - Hold");
+  });
   EXPECT_EQ(Task("000001-Nightly", field::kStatus), "Waiting - Hold");
-  EXPECT_TRUE(task->ResumeTask("000001-Nightly"));
+  EXPECT_FALSE(held.has_value());
+  posted.RunAll();
+  EXPECT_EQ(held, true);
+
+  EXPECT_EQ(Resume("000001-Nightly"), true);
   EXPECT_EQ(Task("000001-Nightly", field::kStatus), "Waiting");
-  // Nothing is held any more.
-  EXPECT_FALSE(task->ResumeTask("000001-Nightly"));
+  EXPECT_EQ(SavedStatus("000001-Nightly"), "Waiting");
+  // Nothing is held any more, and nothing to save.
+  EXPECT_EQ(Resume("000001-Nightly"), false);
+}
+
+TEST_F(ServerTaskTest, ChangesThatCannotBeSavedAreAnsweredFalse) {
+  AddTask("000001-Nightly", {{field::kStatus, "Waiting"}});
+  AddTask("000002-Nightly", {{field::kStatus, "Waiting"}});
+  // A folder in the place of the database: every save fails.
+  fs::create_directories(server.paths().DataPath + "Jobs.dat/in-the-way");
+
+  EXPECT_EQ(Hold("000001-Nightly"), false);
+  EXPECT_EQ(Task("000001-Nightly", field::kStatus), "Waiting - Hold");
+  EXPECT_FALSE(task->CancelTask("000002-Nightly"));
+  EXPECT_THAT(console.messages, IsEmpty());
+  EXPECT_THAT(console.notices, ::testing::Not(IsEmpty()));
+  EXPECT_THAT(LogText(), HasSubstr("Error occurred while saving the Keldroma Server Queue"));
+
+  fs::remove_all(server.paths().DataPath + "Jobs.dat");
+  EXPECT_EQ(Hold("000001-Nightly"), true);
+  EXPECT_EQ(SavedStatus("000001-Nightly"), "Waiting - Hold");
 }
 
 TEST_F(ServerTaskTest, CancelClearsRepCancelOfARepeatingTaskFirst) {

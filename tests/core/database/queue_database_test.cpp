@@ -310,10 +310,11 @@ TEST_F(QueueDatabaseTest, AFailedSaveIsShownAndLoggedAndMakesNoBackup) {
   fs::create_directories(Data(kJobsFileName) + "/in-the-way");
   EXPECT_FALSE(SaveQueueDatabase(database));
   const std::string message = kSaveError + "\n\nCannot replace Jobs.dat: Is a directory";
-  ASSERT_EQ(console.messages.size(), 1u);
-  EXPECT_EQ(console.messages[0].text, message);
-  EXPECT_EQ(console.messages[0].icon, MessageIcon::kNone);
-  EXPECT_EQ(console.messages[0].title, kAppTitle);
+  // A notice, which nothing waits for: the save runs inside ticks, bus calls and the close.
+  EXPECT_THAT(console.messages, IsEmpty());
+  ASSERT_EQ(console.notices.size(), 1u);
+  EXPECT_EQ(console.notices[0].text, message);
+  EXPECT_EQ(console.notices[0].icon, MessageIcon::kNone);
   EXPECT_THAT(LogText(), EndsWith(LogEntry(message)));
   EXPECT_FALSE(fs::exists(Data("Jobs.bk1")));
 }
