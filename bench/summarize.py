@@ -94,12 +94,18 @@ def print_ratios(medians):
         if values:
             cells = "".join(f"{value:>10.2f}" for value in values)
             print(f"{item + ' ' + counter:<44}{cells}   <= {allowed:g} {verdict(max(values), allowed)}")
-    for item, counter, floor, allowed in COUNTER_WAITS:
-        if (item, "") not in medians:
-            continue
+
+
+def print_waits(medians):
+    waits = [wait for wait in COUNTER_WAITS if (wait[0], "") in medians]
+    if not waits:
+        return
+    print("\n== waits beside their floor in the same run (medians)")
+    for item, counter, floor, allowed in waits:
         counters = medians[(item, "")]["counters"]
-        label = f"{item} {counter} (idle: {counters[floor]:.3g} ms)"
-        print(f"{label:<44}{counters[counter]:>10.2f}   <= {allowed:g} {verdict(counters[counter], allowed)}")
+        value = counters[counter]
+        print(f"{item + ' ' + counter:<44}{value:>10.3f}   floor {floor}={counters[floor]:.3g}"
+              f"   <= {allowed:g} {verdict(value, allowed)}")
 
 
 def print_growth(medians):
@@ -114,6 +120,7 @@ def print_growth(medians):
 def main():
     medians = load_medians(sys.argv[1:])
     print_ratios(medians)
+    print_waits(medians)
     print_growth(medians)
 
 
