@@ -83,7 +83,7 @@ int main(int argc, char* argv[]) {
   k5::platform::PamLogonService logon;
   k5::ServerTask serverTask(server, form.engine(), form, logon,
                             k5::ServerTaskAdaptor::PostToEventLoop());
-  const k5::BusCallerIdentity callers;
+  k5::BusCallerIdentity callers;
   k5::ServerTaskAdaptor adaptor(serverTask, callers, server.log());
 
   // A signal during the load ends the waits in it (the queue-folder dialog, a question); once

@@ -501,6 +501,10 @@ void MainWindow::ShowMessage(std::string_view text, MessageIcon icon, std::strin
   boxes_.ShowMessage(text, icon, title);
 }
 
+void MainWindow::ShowNotice(std::string_view text, MessageIcon icon) {
+  boxes_.ShowNotice(text, icon);
+}
+
 bool MainWindow::AskYesNo(std::string_view text, MessageIcon icon, std::string_view title,
                           bool defaultYes) {
   return boxes_.AskYesNo(text, icon, title, defaultYes);

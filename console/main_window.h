@@ -153,6 +153,7 @@ class MainWindow final : public QMainWindow, public ConsoleView {
 
   // ConsoleView
   void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override;
+  void ShowNotice(std::string_view text, MessageIcon icon) override;
   bool AskYesNo(std::string_view text, MessageIcon icon, std::string_view title,
                 bool defaultYes) override;
   void BuildVisibleTaskColumns() override;

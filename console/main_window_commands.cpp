@@ -193,15 +193,16 @@ void MainWindow::OnQueueState(bool started) {
   RefBar();
 }
 
+// As a cancel, a hold and its resume are on disk before the command ends.
 void MainWindow::mnuControlsReady_Click() {
   if (const std::optional<std::string> key = views_->SelectedTaskKey()) {
-    ReleaseTaskHold(engine_.commands(), *key);
+    if (ReleaseTaskHold(engine_.commands(), *key)) engine_.SaveQueueDatabase();
   }
 }
 
 void MainWindow::mnuControlsHold_Click() {
   if (const std::optional<std::string> key = views_->SelectedTaskKey()) {
-    SetTaskHold(engine_.commands(), *key);
+    if (SetTaskHold(engine_.commands(), *key)) engine_.SaveQueueDatabase();
   }
 }
 

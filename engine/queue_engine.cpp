@@ -31,6 +31,7 @@ QueueEngine::QueueEngine(Server& server, ConsoleView& view)
                 report_,
                 server.taskCounter(),
                 server.databaseBackups()},
+      commit_([this] { return k5::SaveQueueDatabase(database_); }),
       requeue_{server.lists(), server.paths(), server.taskCounter(), report_, view},
       control_(
           engine_, [this] { return SaveQueueDatabase(); }, requeue_),
@@ -42,8 +43,6 @@ QueueEngine::QueueEngine(Server& server, ConsoleView& view)
               {server.lists(), control_, viewRefresh_},
               server.startup().osVersionCode},
       schedule_{server.lists(), report_, server.paths(), engine_.commands, holidays_} {}
-
-bool QueueEngine::SaveQueueDatabase() { return k5::SaveQueueDatabase(database_); }
 
 void QueueEngine::QSS(bool start) {
   queueStarted_ = start;

@@ -172,7 +172,11 @@ void ReplaceDatabaseFiles(const std::string& dataPath, std::string_view jobs,
 
 void CompleteDatabaseSwitch(const std::string& dataPath) {
   for (const std::string& name : DataFolderNames(dataPath)) {
-    if (const std::optional<std::string_view> token = MarkedToken(name)) {
+    // Only a save makes a marker, and it makes a plain file: a folder or link of that name is
+    // none, and could never be removed as one.
+    const std::optional<std::string_view> token = MarkedToken(name);
+    std::error_code error;
+    if (token && fs::symlink_status(dataPath + name, error).type() == fs::file_type::regular) {
       MoveIntoPlace(dataPath, *token);
     }
   }

@@ -250,9 +250,9 @@ bool SaveQueueDatabase(const DatabaseContext& context) {
     return true;
   } catch (const std::exception& error) {
     const std::string message = std::string(kSaveError) + "\n\n" + error.what();
-    // Logged first: the box waits for the operator, and the server may end meanwhile.
+    // A save runs in ticks, bus calls and the close, none of which may wait for the operator.
     context.log.ServerLog(message);
-    context.view.ShowMessage(message, MessageIcon::kNone);
+    context.view.ShowNotice(message, MessageIcon::kNone);
     return false;
   }
 }

@@ -10,6 +10,7 @@
 #include "core/dates/duration.h"
 #include "core/files/run_folder_path.h"
 #include "core/folders/task_report.h"
+#include "core/log/clipped_text.h"
 #include "core/log/server_log.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
@@ -97,7 +98,8 @@ bool WriteTaskInfoFile(const ReportContext& context, std::string_view taskKey) {
     }
     return true;
   } catch (const std::exception& error) {
-    context.log.ServerLog("Error occurred while writing task info file! (" + std::string(taskKey) +
+    // The key may be a client's, of any length.
+    context.log.ServerLog("Error occurred while writing task info file! (" + ClippedText(taskKey) +
                           ")\n" + error.what());
     return false;
   }

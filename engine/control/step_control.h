@@ -37,8 +37,8 @@ class StepControl final : public RunningStepControl {
 
   // Asks the runner of a task that holds a job slot for a diagnostic; true also without one.
   bool RunDiagnostic(const std::string& taskKey);
-  // Cancels a queued task at once and a running one with its cleanup steps; a finished task
-  // is refused (false) and nothing is saved for it.
+  // Cancels a queued task at once and a running one with its cleanup steps, and saves; false
+  // also when the save failed. A finished task is refused (false) and nothing is saved for it.
   bool KillTask(const std::string& taskKey) override;
   // As KillTask, but a running task is stopped without cleanup steps (server shutdown).
   bool StopTask(const std::string& taskKey);
@@ -72,8 +72,9 @@ class StepControl final : public RunningStepControl {
 
   RunOutcome CancelRun(const std::string& taskKey);
   RunOutcome StopRun(const std::string& taskKey);
-  // KillTask and StopTask: a queued task ends here, a running one through `endRun`.
-  bool EndTask(const std::string& taskKey, EndRun endRun);
+  // KillTask and StopTask: a queued task ends here, a running one through `endRun`; `saved`
+  // tells whether the save that follows put it on disk.
+  bool EndTask(const std::string& taskKey, EndRun endRun, bool& saved);
   // The last part of a cancel that found no cleanup step to run.
   void EndCancelledRun(const std::string& taskKey, uint8_t slot, int32_t taskRc, int32_t maxRc,
                        RunOutcome& outcome);

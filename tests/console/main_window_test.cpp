@@ -300,6 +300,45 @@ TEST_F(MainWindowTest, ASignalClosesTheWindowAndSavesItsPlacement) {
   EXPECT_FALSE(Timer("Timer3").isActive());
 }
 
+// A save that fails in the close tells of it in a notice that waits for nobody: the close of
+// a signal goes ahead, with one box on the screen for all its failed saves.
+TEST_F(MainWindowTest, ASignalCloseWithFailingSavesWaitsForNoBox) {
+  MainWindowOptions options;
+  options.closeAnswerDelay = std::chrono::milliseconds(10);
+  MainWindow& window = LoadForm(options);
+  const std::string task = AddTask(1, "Long", "Running");
+  window.show();
+  std::filesystem::create_directories(server->paths().DataPath + "Jobs.dat/in-the-way");
+  test::BoxAnswerer answerer({Button::Ok, Button::Ok, Button::Ok, Button::Ok});
+  window.RequestClose(CloseReason::kSignal);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(Status(task), "Complete - Cancelled");
+  // The only box that held the close up was its question, which answered itself.
+  for (const test::BoxAnswerer::Box& box : answerer.boxes) {
+    EXPECT_EQ(box.title, "Keldroma Server - Tasks Still Running") << box.text;
+  }
+  std::vector<QMessageBox*> notices;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box != nullptr && box->isVisible()) notices.push_back(box);
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_THAT(notices[0]->text().toStdString(),
+              HasSubstr("Error occurred while saving the Keldroma Server Queue Database!"));
+  EXPECT_THAT(LogText(), HasSubstr("Error occurred while saving the Keldroma Server Queue"));
+}
+
+// As a cancel, a hold and its resume are on disk once the command ends.
+TEST_F(MainWindowTest, HoldAndResumeFromTheMenuAreSaved) {
+  LoadForm();
+  const std::string task = AddTask(1, "Waits", "Waiting");
+  form->views().ClickTaskRow(1);
+  form->mnuControlsHold_Click();
+  EXPECT_THAT(JobsFile(server->paths().DataPath), HasSubstr("<STATUS>Waiting - Hold</STATUS>"));
+  form->mnuControlsReady_Click();
+  EXPECT_THAT(JobsFile(server->paths().DataPath), HasSubstr("<STATUS>Waiting</STATUS>"));
+}
+
 TEST_F(MainWindowTest, ServerExitAsksWithoutAnsweringByItself) {
   MainWindowOptions options;
   options.closeAnswerDelay = std::chrono::milliseconds(10);

@@ -32,9 +32,9 @@ QString NewConnectionName() {
   return QStringLiteral("k5-fault-client-%1").arg(++count);
 }
 
-QDBusMessage MethodCall(std::string_view method, std::string_view argument) {
+QDBusMessage MethodCall(std::string_view method, const std::vector<std::string>& arguments) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kObject, kInterface, Q(method));
-  call << Q(argument);
+  for (const std::string& argument : arguments) call << Q(argument);
   return call;
 }
 
@@ -101,7 +101,13 @@ void ServerFixture::Stop(ChildProcess& server) const {
 
 std::optional<bool> ServerFixture::Call(std::string_view method, std::string_view argument,
                                         std::chrono::milliseconds timeout) const {
-  const QDBusMessage reply = connection_.call(MethodCall(method, argument), QDBus::Block,
+  return CallWithArguments(method, {std::string(argument)}, timeout);
+}
+
+std::optional<bool> ServerFixture::CallWithArguments(std::string_view method,
+                                                     const std::vector<std::string>& arguments,
+                                                     std::chrono::milliseconds timeout) const {
+  const QDBusMessage reply = connection_.call(MethodCall(method, arguments), QDBus::Block,
                                               static_cast<int>(timeout.count()));
   if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
   return reply.arguments().value(0).toBool();
@@ -110,7 +116,8 @@ std::optional<bool> ServerFixture::Call(std::string_view method, std::string_vie
 QDBusPendingCall ServerFixture::CallLater(std::string_view method,
                                           std::string_view argument) const {
   constexpr std::chrono::milliseconds kLimit = 120s;
-  return connection_.asyncCall(MethodCall(method, argument), static_cast<int>(kLimit.count()));
+  return connection_.asyncCall(MethodCall(method, {std::string(argument)}),
+                               static_cast<int>(kLimit.count()));
 }
 
 bool ServerFixture::Submit(const std::string& fileName, const TaskFile& file) const {

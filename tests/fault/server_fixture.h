@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/fault/task_file.h"
 #include "tests/support/child_process.h"
@@ -42,6 +43,10 @@ class ServerFixture : public ::testing::Test {
   // as when the server is gone.
   std::optional<bool> Call(std::string_view method, std::string_view argument,
                            std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  // The same with any number of text arguments.
+  std::optional<bool> CallWithArguments(
+      std::string_view method, const std::vector<std::string>& arguments,
+      std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   QDBusPendingCall CallLater(std::string_view method, std::string_view argument) const;
   // Puts the task file into the input folder and submits it; true only for the answer true.
   bool Submit(const std::string& fileName, const TaskFile& file) const;

@@ -110,7 +110,7 @@ int Run(const std::string& queuePath, int64_t firstGeneration) {
     FillQueue(lists, paths, generation);
     counter.SetLastJobNumber(static_cast<int32_t>(generation % 999999));
     if (!SaveQueueDatabase(database)) {
-      std::fprintf(stderr, "%s\n", console.messages.back().text.c_str());
+      std::fprintf(stderr, "%s\n", console.notices.back().text.c_str());
       return 1;
     }
     // One write per line, so a kill never leaves half a line.

@@ -310,10 +310,11 @@ TEST_F(QueueDatabaseTest, AFailedSaveIsShownAndLoggedAndMakesNoBackup) {
   fs::create_directories(Data(kJobsFileName) + "/in-the-way");
   EXPECT_FALSE(SaveQueueDatabase(database));
   const std::string message = kSaveError + "\n\nCannot replace Jobs.dat: Is a directory";
-  ASSERT_EQ(console.messages.size(), 1u);
-  EXPECT_EQ(console.messages[0].text, message);
-  EXPECT_EQ(console.messages[0].icon, MessageIcon::kNone);
-  EXPECT_EQ(console.messages[0].title, kAppTitle);
+  // A notice, which nothing waits for: the save runs inside ticks, bus calls and the close.
+  EXPECT_THAT(console.messages, IsEmpty());
+  ASSERT_EQ(console.notices.size(), 1u);
+  EXPECT_EQ(console.notices[0].text, message);
+  EXPECT_EQ(console.notices[0].icon, MessageIcon::kNone);
   EXPECT_THAT(LogText(), EndsWith(LogEntry(message)));
   EXPECT_FALSE(fs::exists(Data("Jobs.bk1")));
 }
@@ -407,6 +408,24 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptedSwitch{"BetweenTheRenames", true, true, true},
                       InterruptedSwitch{"BeforeTheMarker", false, false, false}),
     [](const auto& test) { return test.param.name; });
+
+// Only a save makes the mark, as a plain file: a folder or a link of its name is no mark,
+// and neither stops a save or a load.
+TEST_F(QueueDatabaseTest, ANameOfTheSwitchMarkThatIsNoFileIsLeftAlone) {
+  const std::string folder = Data(SwitchMarkerName("0123456789abcdef"));
+  fs::create_directories(folder);
+  test::WriteFileBytes(folder + "/Keldroma.ctf", "made by a client");
+  const std::string link = Data(SwitchMarkerName("fedcba9876543210"));
+  fs::create_symlink(Data("elsewhere"), link);
+  AddSampleTask(kSample[0]);
+
+  ASSERT_TRUE(SaveQueueDatabase(database)) << LogText();
+  ASSERT_TRUE(LoadQueueDatabase(database)) << LogText();
+  EXPECT_EQ(lists.taskStore().RowCount(), 1);
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_THAT(console.messages, IsEmpty());
+}
 
 // One way a database fails to load, and the description the load reports.
 struct LoadFailure {
