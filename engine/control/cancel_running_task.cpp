@@ -33,8 +33,8 @@ constexpr int kCleanupSecondsWeight = 4;
 constexpr std::string_view kNotAgainText =
     "\r\nTask will not be executed again because Task RC = 0.\r\n";
 
-int32_t CheckedSum(int32_t a, int32_t b) {
-  int32_t sum = 0;
+int64_t CheckedSum(int64_t a, int64_t b) {
+  int64_t sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) throw AppError::Overflow();
   return sum;
 }
@@ -69,8 +69,8 @@ StepControl::RunOutcome StepControl::CancelRun(const std::string& taskKey) {
     const ClassTable& classes = report.classes;
     job.CleanupDeadline = report.clock.Now().AddSeconds(
         RoundHalfEven<int64_t>(classes.Ponder(kCleanupSecondsWeight)));
-    job.CleanupUnits = CheckedSum(ParseWhole<int32_t>(task(field::kUnits)),
-                                  RoundHalfEven<int32_t>(classes.Ponder(kCleanupUnitsWeight)));
+    job.CleanupUnits = CheckedSum(ParseWhole<int64_t>(task(field::kUnits)),
+                                  RoundHalfEven<int64_t>(classes.Ponder(kCleanupUnitsWeight)));
 
     const std::string stepKey = StepKey(taskKey, stepNo);
     lists.WIN(kStepStore, stepKey, field::kStepStatus, step_status::kCompleteCancelled);

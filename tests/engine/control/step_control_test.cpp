@@ -213,6 +213,23 @@ INSTANTIATE_TEST_SUITE_P(Weights, CleanupStepTest,
                                            WeightCase{"HalfRoundsUp", 3.5, 1.5, 4, 2}),
                          [](const auto& param) { return param.param.name; });
 
+// The usage accounting keeps the task's units in 64 bits; half a day at 100 MB passes 32.
+TEST_F(StepControlTest, CancelOfARunPastThirtyTwoBitsOfUnitsStartsItsCleanupStep) {
+  AddSteps({{"00", "04"}, {"99", "99"}});
+  lists.WIN(kTaskStore, taskKey, field::kUnits, "3000000000");
+  StartRun();
+  runner.QueueReply(1, RunningReply());
+  runner.QueueReply(1, EndReply());
+
+  EXPECT_TRUE(control.CancelRunningTask(taskKey));
+
+  EXPECT_EQ(Task(field::kUnits), "3000000005");
+  EXPECT_EQ(slots.JobInfo(1).CleanupUnits, int64_t{3'000'000'005});
+  EXPECT_EQ(Task(field::kStatus), "Running - Cancelling");
+  EXPECT_EQ(Step(2, field::kStepStatus), "Running");
+  EXPECT_EQ(LogText(), "");
+}
+
 struct EndedCancelCase {
   std::string name;
   int32_t steps;  // step 2, where there is one, does not admit 99
