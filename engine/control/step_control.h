@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/database/requeue_task.h"
 #include "engine/steps/running_step_control.h"
 
 namespace k5 {
@@ -29,10 +28,9 @@ class StepControl final : public RunningStepControl {
   // queued again here, and where a cancel of a queued task is to be kept. Every reference
   // must outlive the object.
   StepControl(const EngineContext& engine, std::function<bool()> saveQueueDatabase,
-              RequeueContext requeue, std::chrono::milliseconds runnerPause = kRunnerPause)
+              std::chrono::milliseconds runnerPause = kRunnerPause)
       : engine_(engine),
         saveQueueDatabase_(std::move(saveQueueDatabase)),
-        requeue_(requeue),
         runnerPause_(runnerPause) {}
 
   // Asks the runner of a task that holds a job slot for a diagnostic; true also without one.
@@ -85,7 +83,6 @@ class StepControl final : public RunningStepControl {
 
   const EngineContext& engine_;
   std::function<bool()> saveQueueDatabase_;
-  RequeueContext requeue_;
   std::chrono::milliseconds runnerPause_;
 };
 

@@ -143,14 +143,12 @@ class StepControlTest : public test::EngineFixture {
   const std::string dependantKey = TaskKey(50, "Deploy");
   const std::string nextRunKey = TaskKey(43, "Backup");
   const std::string runFolder = paths.QueuePath + "DOM/ann/Backup/000042";
-  TaskCounter counter;
   int saves = 0;
   StepControl control{engine,
                       [this] {
                         ++saves;
                         return true;
                       },
-                      {lists, paths, counter, context, console},
                       std::chrono::milliseconds(0)};
 };
 
@@ -228,6 +226,25 @@ TEST_F(StepControlTest, CancelOfARunPastThirtyTwoBitsOfUnitsStartsItsCleanupStep
   EXPECT_EQ(Task(field::kStatus), "Running - Cancelling");
   EXPECT_EQ(Step(2, field::kStepStatus), "Running");
   EXPECT_EQ(LogText(), "");
+}
+
+// "END " has been sent: a cleanup step that cannot be chosen ends the cancelled run at once.
+TEST_F(StepControlTest, CancelWhoseCleanupStepCannotBeChosenEndsTheRun) {
+  AddSteps({{"00", "04"}, {"99", "99"}});
+  StartRun();
+  lists.WIN(kStepStore, StepKey(taskKey, 2), field::kMaxRC, "ninety-nine");
+  runner.QueueReply(1, RunningReply());
+  runner.QueueReply(1, EndReply());
+
+  EXPECT_TRUE(control.CancelRunningTask(taskKey));
+
+  EXPECT_THAT(runner.sent, ElementsAre(Sent{1, "KILL", 0}, Sent{1, "END ", 0}));
+  ExpectRunEnded();
+  EXPECT_EQ(Task(field::kJobRC), "99");
+  EXPECT_EQ(Step(2, field::kStepStatus), "Pending");
+  EXPECT_EQ(saves, 1);
+  EXPECT_THAT(LogText(), HasSubstr("Error occurred while choosing the next step (" + taskKey +
+                                   ")!\nType mismatch"));
 }
 
 struct EndedCancelCase {

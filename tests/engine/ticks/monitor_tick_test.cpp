@@ -102,7 +102,7 @@ class MonitorTickTest : public test::EngineFixture {
     runner.QueueReply(1, test::ScriptedStepRunner::Reply(runner::kStateEnding, 143));
   }
 
-  void Tick() { MonitorTick({engine, limits, control, requeue, console, save, state}); }
+  void Tick() { MonitorTick({engine, limits, control, console, save, state}); }
 
   std::vector<std::string> SentCodes() const {
     std::vector<std::string> codes;
@@ -123,12 +123,10 @@ class MonitorTickTest : public test::EngineFixture {
     settings.Set(key.section, key.name, value);
   }
 
-  TaskCounter counter;
   TaskLimits limits{lists, classes, slots, clock, log};
-  RequeueContext requeue{lists, paths, counter, context, console};
   int saves = 0;
   std::function<bool()> save = [this] { return ++saves > 0; };
-  StepControl control{engine, save, requeue, std::chrono::milliseconds(0)};
+  StepControl control{engine, save, std::chrono::milliseconds(0)};
   MonitorTickState state;
 };
 
@@ -277,6 +275,36 @@ TEST_F(MonitorTickTest, CleanupStepEndsTheRunCancelledWithCodeNinetyNine) {
   EXPECT_EQ(Task(taskKey, field::kJobRC), "99");
   EXPECT_EQ(Step(taskKey, 2, field::kStepRC), "03");
   EXPECT_FALSE(slots.JobSlotUsed(1));
+  EXPECT_EQ(saves, 1);
+}
+
+// "END " has been sent: whatever happens next, the run ends once.
+TEST_F(MonitorTickTest, AStepWhoseSuccessorCannotBeChosenEndsTheRunOnce) {
+  const std::string taskKey = AddRunningTask(1, "Build", {{"01", "01"}, {"01", "01"}});
+  lists.WIN(kStepStore, StepKey(taskKey, 2), field::kMinRC, "one");
+  StepEnds(1, "last lines");
+
+  Tick();
+
+  EXPECT_EQ(SentCodes(), (std::vector<std::string>{"STAT", "END "}));
+  EXPECT_EQ(Task(taskKey, field::kStatus), "Complete");
+  EXPECT_EQ(Task(taskKey, field::kJobIndex), "");
+  EXPECT_FALSE(slots.JobSlotUsed(1));
+  EXPECT_FALSE(slots.ActiveReportFile(1).IsOpen());
+  EXPECT_EQ(Step(taskKey, 1, field::kStepStatus), "Complete");
+  EXPECT_EQ(Step(taskKey, 2, field::kStepStatus), "Pending");
+  EXPECT_EQ(saves, 1);
+  EXPECT_THAT(LogText(), HasSubstr("Error occurred while choosing the next step (" + taskKey +
+                                   ")!\nType mismatch"));
+  const std::string report = Report(taskKey);
+  const std::string units = Task(taskKey, field::kUnits);
+
+  Tick();
+  Tick();
+
+  EXPECT_EQ(runner.sent.size(), 2u);
+  EXPECT_EQ(Report(taskKey), report);
+  EXPECT_EQ(Task(taskKey, field::kUnits), units);
   EXPECT_EQ(saves, 1);
 }
 
