@@ -21,8 +21,9 @@ class StepControl final : public RunningStepControl {
  public:
   // The wait after each hold or resume request.
   static constexpr std::chrono::milliseconds kRunnerPause{200};
-  // A runner that is still busy after this many hold or resume requests is given up on.
-  static constexpr int kMaxBusyExchanges = 25;
+  // A runner that is still busy after this many hold or resume requests is given up on: with
+  // the pause after each, the server waits about a second for it.
+  static constexpr int kMaxBusyExchanges = 5;
 
   // `saveQueueDatabase` writes the queue database; it is called whenever a run ends or is
   // queued again here, and where a cancel of a queued task is to be kept. Every reference
@@ -75,11 +76,17 @@ class StepControl final : public RunningStepControl {
   // The last part of a cancel that found no cleanup step to run.
   void EndCancelledRun(const std::string& taskKey, uint8_t slot, int32_t taskRc, int32_t maxRc,
                        RunOutcome& outcome);
+  // How the runner took a hold or resume request.
+  enum class RunnerAnswer {
+    kConfirmed,
+    kBusy,  // still busy after the last request
+    kLate,  // no reply in time: asked again only by the monitor's next request
+  };
   // Sends the hold or resume request until the runner is no longer busy, at most
   // kMaxBusyExchanges times; after each request `afterEach` (when given) runs, then the
-  // pause. False when the runner stayed busy.
-  bool ExchangeUntilNotBusy(uint8_t slot, std::string_view code,
-                            const std::function<void()>& afterEach);
+  // pause. A runner late with its reply is not asked again here.
+  RunnerAnswer ExchangeUntilNotBusy(uint8_t slot, std::string_view code,
+                                    const std::function<void()>& afterEach);
 
   const EngineContext& engine_;
   std::function<bool()> saveQueueDatabase_;

@@ -43,16 +43,17 @@ std::string ErrorEntry(std::string_view errorText, std::string_view taskKey,
 
 }  // namespace control
 
-bool StepControl::ExchangeUntilNotBusy(uint8_t slot, std::string_view code,
-                                       const std::function<void()>& afterEach) {
+StepControl::RunnerAnswer StepControl::ExchangeUntilNotBusy(
+    uint8_t slot, std::string_view code, const std::function<void()>& afterEach) {
   for (int exchange = 1; exchange <= kMaxBusyExchanges; ++exchange) {
     const RunnerReply reply = engine_.runner.ExchangeWithStepRunner(slot, code);
     if (afterEach) afterEach();
+    if (reply.late) return RunnerAnswer::kLate;
     // A plain sleep, never the event loop: no tick or command may run inside this operation.
     std::this_thread::sleep_for(runnerPause_);
-    if (!control::IsBusy(reply.status)) return true;
+    if (!control::IsBusy(reply.status)) return RunnerAnswer::kConfirmed;
   }
-  return false;
+  return RunnerAnswer::kBusy;
 }
 
 }  // namespace k5

@@ -530,11 +530,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BusyRunnerTest,
     ::testing::Values(BusyCase{"HoldAtOnce", false, 0, true, 1, true},
                       BusyCase{"HoldAfterThreeBusy", false, 3, true, 4, true},
-                      BusyCase{"HoldAtTheLastExchange", false, 24, true, 25, true},
-                      BusyCase{"HoldGivenUpAfter25Busy", false, 25, false, 25, false},
+                      BusyCase{"HoldAtTheLastExchange", false, 4, true, 5, true},
+                      BusyCase{"HoldGivenUpAfterFiveBusy", false, 5, false, 5, false},
                       BusyCase{"ResumeAfterThreeBusy", true, 3, true, 4, true},
-                      BusyCase{"ResumeGivenUpAfter25Busy", true, 25, false, 25, false}),
+                      BusyCase{"ResumeGivenUpAfterFiveBusy", true, 5, false, 5, false}),
     [](const auto& param) { return param.param.name; });
+
+// The server does not wait on for a runner that has not answered: the monitor asks it again.
+TEST_F(StepControlTest, ARunnerLateWithItsReplyIsNotAskedAgainHere) {
+  AddSteps({{"00", "04"}});
+  StartRun();
+  RunnerReply late;
+  late.late = true;
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "resume" : "hold");
+    runner.sent.clear();
+    lists.WIN(kTaskStore, taskKey, field::kStatus, resume ? "Running - Hold" : "Running");
+    runner.QueueReply(1, late);
+
+    // A hold the runner did not take leaves the task polled, so its loss can be seen.
+    EXPECT_EQ(resume ? control.ResumeRunningTask(taskKey, 1) : control.PauseRunningTask(taskKey, 1),
+              resume);
+    EXPECT_EQ(runner.sent, SentTimes(1, {1, resume ? "STRT" : "STOP", 0}));
+    EXPECT_EQ(Task(field::kStatus), "Running");
+    EXPECT_THAT(LogText(), HasSubstr(LogEntry("The step runner did not confirm the " +
+                                              std::string(resume ? "resume" : "hold") + " (" +
+                                              taskKey + ").")));
+  }
+}
 
 // Only a text length of -1 together with the result 258 says busy.
 TEST_F(StepControlTest, AReplyWithTextIsNoBusyReply) {
