@@ -47,7 +47,8 @@ class StepControl final : public RunningStepControl {
   bool CancelRunningTask(const std::string& taskKey);
   // Ends the run of a task that holds a job slot at once as "Complete - Cancelled".
   bool StopRunningTask(const std::string& taskKey);
-  // Holds the step in the slot; the task becomes "Running - Hold".
+  // Holds the step in the slot; the task becomes "Running - Hold". A runner that is lost or
+  // does not answer in time leaves the task as it was, polled, and the result false.
   bool PauseRunningTask(const std::string& taskKey, uint8_t slot) override;
   // Lets the held step in the slot go on; the task becomes "Running".
   bool ResumeRunningTask(const std::string& taskKey, uint8_t slot) override;
