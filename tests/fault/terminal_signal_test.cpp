@@ -11,7 +11,7 @@
 
 #include "tests/fault/process_table.h"
 #include "tests/fault/server_fixture.h"
-#include "tests/fault/x_screen.h"
+#include "tests/fault/private_x_screen.h"
 
 namespace k5::test {
 namespace {
@@ -38,7 +38,7 @@ class TerminalSignalTest : public ServerFixture {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
 
-  XScreen screen;
+  PrivateXScreen screen;
 };
 
 TEST_F(TerminalSignalTest, CtrlCLeavesTheStepsRunningWhileAskedAndNoKeepsThemRunning) {

@@ -1,4 +1,4 @@
-#include "tests/fault/x_screen.h"
+#include "tests/fault/private_x_screen.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -64,7 +64,7 @@ std::optional<Window> FindTitled(Display* display, Window window, const std::str
 
 }  // namespace
 
-XScreen::XScreen() {
+PrivateXScreen::PrivateXScreen() {
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -95,14 +95,14 @@ XScreen::XScreen() {
   if (!number.empty()) display_ = ":" + number;
 }
 
-XScreen::~XScreen() {
+PrivateXScreen::~PrivateXScreen() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
   }
 }
 
-bool XScreen::CloseWindowTitled(const std::string& title, std::chrono::milliseconds limit) {
+bool PrivateXScreen::CloseWindowTitled(const std::string& title, std::chrono::milliseconds limit) {
   Display* display = XOpenDisplay(display_.c_str());
   if (display == nullptr) return false;
   const auto deadline = std::chrono::steady_clock::now() + limit;

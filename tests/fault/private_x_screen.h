@@ -11,12 +11,12 @@ namespace k5::test {
 // A private X screen (Xvfb) for the length of a test, for the windows of a server started on
 // the xcb platform. Its windows are found by their titles and closed as a window manager
 // closes them, which for a question box is its "No".
-class XScreen final {
+class PrivateXScreen final {
  public:
-  XScreen();
-  ~XScreen();
-  XScreen(const XScreen&) = delete;
-  XScreen& operator=(const XScreen&) = delete;
+  PrivateXScreen();
+  ~PrivateXScreen();
+  PrivateXScreen(const PrivateXScreen&) = delete;
+  PrivateXScreen& operator=(const PrivateXScreen&) = delete;
 
   // ":<number>", empty when the screen did not start.
   const std::string& display() const { return display_; }
