@@ -208,6 +208,29 @@ TEST_F(MonitorTickTest, RunningAndHeldStepsAreNotSaved) {
   EXPECT_EQ(saves, 0);
 }
 
+// A runner late with its reply is asked again at the next tick; until then its step runs on
+// as it stood.
+TEST_F(MonitorTickTest, ALateReplyLeavesTheStepRunningForTheNextTick) {
+  const std::string taskKey = AddRunningTask(1, "Build", {{"00", "99"}});
+  StepRuns(1);
+  StepRuns();  // the diagnostic's reply
+  Tick();
+  const std::string usage = Step(taskKey, 1, field::kSTCPU) + Step(taskKey, 1, field::kSSMem);
+  RunnerReply late;
+  late.late = true;
+  runner.QueueReply(1, late);
+
+  Tick();
+
+  // Without figures there is no diagnostic either.
+  EXPECT_EQ(SentCodes(), (std::vector<std::string>{"STAT", "DIAG", "STAT"}));
+  EXPECT_EQ(Task(taskKey, field::kStatus), "Running");
+  EXPECT_EQ(Step(taskKey, 1, field::kStepStatus), "Running");
+  EXPECT_EQ(Step(taskKey, 1, field::kSTCPU) + Step(taskKey, 1, field::kSSMem), usage);
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(LogText(), "");
+}
+
 // A limit cancels the task; its cleanup step (window 99-99) then runs under the cleanup
 // allowance, which with the default weights is over as soon as time passes, and is stopped.
 TEST_F(MonitorTickTest, LimitCancelsThenStopsTheCleanupStep) {
