@@ -19,7 +19,7 @@ namespace {
 constexpr int64_t kFixedPointWholeMax = 922'337'203'685'477;
 
 std::string Kilobytes(std::string_view stored, std::string_view separator) {
-  return FormatCount(ParseWhole<int32_t>(stored), separator) + " KB";
+  return FormatCount(ParseWhole<int64_t>(stored), separator) + " KB";
 }
 
 std::string IoCount(std::string_view stored, std::string_view separator) {
@@ -36,7 +36,7 @@ std::string TaskCellText(std::string_view fieldKey, std::string_view stored,
   if (fieldKey == field::kQueuePriority) return std::to_string(ParseWhole<int32_t>(stored));
   if (fieldKey == field::kPeakMem) return Kilobytes(stored, thousandsSeparator);
   if (fieldKey == field::kUnits)
-    return FormatCount(ParseWhole<int32_t>(stored), thousandsSeparator);
+    return FormatCount(ParseWhole<int64_t>(stored), thousandsSeparator);
   if (fieldKey == field::kIO) return IoCount(stored, thousandsSeparator);
   if (fieldKey == field::kMaxRunTime) {
     // Stored with leading zeros; no limit is the value 0.
@@ -54,7 +54,7 @@ std::string StepCellText(std::string_view fieldKey, std::string_view stored,
   const std::string_view thousandsSeparator = locale.thousandsSeparator;
   if (fieldKey == field::kSPeakMem) return Kilobytes(stored, thousandsSeparator);
   if (fieldKey == field::kSUnits) {
-    return FormatCount(ParseWhole<int32_t>(stored), thousandsSeparator);
+    return FormatCount(ParseWhole<int64_t>(stored), thousandsSeparator);
   }
   if (fieldKey == field::kSIO) return IoCount(stored, thousandsSeparator);
   return std::string(stored);

@@ -32,7 +32,7 @@
 #include "core/store/store_schema.h"
 #include "core/store/task_status.h"
 #include "core/text/number_text.h"
-#include "engine/steps/task_status_change.h"
+#include "engine/steps/unfinished_run.h"
 
 namespace k5 {
 
@@ -232,7 +232,7 @@ void MainWindow::CloseUnfinishedRuns() {
   // Collected first: a status change may move the row when the store is sorted on Status.
   const ReportContext report = server_.reportContext();
   for (const std::string& key : unfinished) {
-    ChangeTaskStatus(lists, report, key, status::kRunning, status::kCompleteUnfinished);
+    CloseUnfinishedRun(lists, report, key);
   }
 }
 

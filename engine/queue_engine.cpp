@@ -33,15 +33,11 @@ QueueEngine::QueueEngine(Server& server, ConsoleView& view)
                 server.databaseBackups()},
       commit_([this] { return k5::SaveQueueDatabase(database_); }),
       requeue_{server.lists(), server.paths(), server.taskCounter(), report_, view},
-      control_(
-          engine_, [this] { return SaveQueueDatabase(); }, requeue_),
-      engine_{server.lists(),
-              server.settings(),
-              server.paths(),
-              report_,
-              server.runner(),
-              {server.lists(), control_, viewRefresh_},
-              server.startup().osVersionCode},
+      control_(engine_, [this] { return SaveQueueDatabase(); }),
+      engine_{server.lists(),  server.settings(),
+              server.paths(),  report_,
+              server.runner(), {server.lists(), control_, viewRefresh_},
+              requeue_,        server.startup().osVersionCode},
       schedule_{server.lists(), report_, server.paths(), engine_.commands, holidays_} {}
 
 void QueueEngine::QSS(bool start) {
@@ -59,8 +55,8 @@ void QueueEngine::Timer1_Timer() {
 void QueueEngine::Timer3_Timer() {
   if (tickRunning_) return;
   const TickGuard guard(tickRunning_);
-  MonitorTick({engine_, limits_, control_, requeue_, view_, [this] { return SaveQueueDatabase(); },
-               monitorState_});
+  MonitorTick(
+      {engine_, limits_, control_, view_, [this] { return SaveQueueDatabase(); }, monitorState_});
 }
 
 }  // namespace k5

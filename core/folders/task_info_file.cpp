@@ -61,7 +61,7 @@ bool WriteTaskInfoFile(const ReportContext& context, std::string_view taskKey) {
     const auto currentStep = ParseWhole<int32_t>(task(field::kCurStep));
     std::string cpuTime = task(field::kTCPU);
     auto ioCount = ParseWhole<int64_t>(task(field::kIO));
-    auto units = ParseWhole<int32_t>(task(field::kUnits));
+    auto units = ParseWhole<int64_t>(task(field::kUnits));
     if (BaseStatus(status) == status::kRunning) {
       // The running step's usage is not yet in the task's totals.
       const std::string stepKey = StepKey(taskKey, currentStep);
@@ -71,7 +71,7 @@ bool WriteTaskInfoFile(const ReportContext& context, std::string_view taskKey) {
       cpuTime =
           FormatDuration(AddDurations(ParseDuration(cpuTime), ParseDuration(step(field::kSTCPU))));
       ioCount = CheckedSum(ioCount, ParseWhole<int64_t>(step(field::kSIO)));
-      units = CheckedSum(units, ParseWhole<int32_t>(step(field::kSUnits)));
+      units = CheckedSum(units, ParseWhole<int64_t>(step(field::kSUnits)));
     }
     const std::string& separator = context.thousandsSeparator;
 
@@ -85,7 +85,7 @@ bool WriteTaskInfoFile(const ReportContext& context, std::string_view taskKey) {
     WriteInfoLine(text, "Next Run Time", NextRunTimeText(lists, taskKey));
     WriteInfoLine(text, "Task Repetition", task(field::kAllR));
     WriteInfoLine(text, "Peak Mem Usage",
-                  FormatCount(ParseWhole<int32_t>(task(field::kPeakMem)), separator) + " KB");
+                  FormatCount(ParseWhole<int64_t>(task(field::kPeakMem)), separator) + " KB");
     WriteInfoLine(text, "I/O Count", FormatBigCount(ioCount, separator));
     WriteInfoLine(text, "CPU Time", cpuTime);
     WriteInfoLine(text, "System Units", FormatCount(units, separator));

@@ -11,7 +11,6 @@ class ConsoleView;
 class StepControl;
 class TaskLimits;
 struct EngineContext;
-struct RequeueContext;
 
 // What the monitor keeps from one tick to the next.
 struct MonitorTickState {
@@ -27,7 +26,6 @@ struct MonitorTickContext {
   const EngineContext& engine;
   TaskLimits& limits;
   StepControl& control;
-  const RequeueContext& requeue;
   ConsoleView& view;
   // Saves the queue database; called once on a tick on which a step ended.
   std::function<bool()> saveQueueDatabase;

@@ -42,6 +42,9 @@ TEST(DisplayFormatsTest, ShowsEachFieldInItsFormat) {
       {List::kTask, "PeakMem", "000012345", "12,345 KB"},
       {List::kTask, "PeakMem", "000012345", "12.345 KB", "."},
       {List::kTask, "Units", "001234567", "1,234,567"},
+      // The sums are kept in 64 bits: half a day at 100 MB passes 32.
+      {List::kTask, "Units", "3000000000", "3,000,000,000"},
+      {List::kTask, "PeakMem", "2147483648", "2,147,483,648 KB"},
       {List::kTask, "IO", "00000001234567", "1,234,567"},
       {List::kTask, "IO", "99999999999999", "99,999,999,999,999"},
       {List::kTask, "MaxRunTime", "0", "Unlimited"},
@@ -58,6 +61,7 @@ TEST(DisplayFormatsTest, ShowsEachFieldInItsFormat) {
       {List::kTask, "SPeakMem", "000000512", "000000512"},  // a step format stays in its list
       {List::kStep, "SPeakMem", "000000512", "512 KB"},
       {List::kStep, "SUnits", "000001000", "1,000"},
+      {List::kStep, "SUnits", "2500000000", "2,500,000,000"},
       {List::kStep, "SIO", "00000000001000", "1,000"},
       {List::kStep, "StepRC", "04", "04"},
       {List::kStep, "STCPU", "0:00:01:02:003", "0:00:01:02:003"},
@@ -82,7 +86,7 @@ TEST(DisplayFormatsTest, RefusesValuesThatDoNotConvert) {
       {List::kTask, "CPU", "", kErrTypeMismatch},
       {List::kTask, "Queue Priority", "high", kErrTypeMismatch},
       {List::kTask, "PeakMem", "", kErrTypeMismatch},
-      {List::kTask, "Units", "3000000000", kErrOverflow},
+      {List::kTask, "Units", "9223372036854775808", kErrOverflow},
       {List::kTask, "IO", "922337203685478", kErrOverflow},
       {List::kTask, "MaxRunTime", "", kErrTypeMismatch},
       {List::kTask, "SchTime", "tomorrow", kErrTypeMismatch},

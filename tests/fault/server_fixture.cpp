@@ -84,8 +84,9 @@ void ServerFixture::SetUp() {
   ASSERT_TRUE(connection_.isConnected()) << "no connection to the private bus";
 }
 
-std::unique_ptr<ChildProcess> ServerFixture::Start() const {
-  return std::make_unique<ChildProcess>(BuiltProgram("K5Serv"), std::vector<std::string>{});
+std::unique_ptr<ChildProcess> ServerFixture::Start(bool ownProcessGroup) const {
+  return std::make_unique<ChildProcess>(BuiltProgram("K5Serv"), std::vector<std::string>{},
+                                        ownProcessGroup);
 }
 
 bool ServerFixture::WaitUntilServing(ChildProcess& server) const {

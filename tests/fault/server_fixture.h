@@ -33,7 +33,8 @@ class ServerFixture : public ::testing::Test {
 
   void SetUp() override;
 
-  std::unique_ptr<ChildProcess> Start() const;
+  // The server, with `ownProcessGroup` as the leader of a process group of its own.
+  std::unique_ptr<ChildProcess> Start(bool ownProcessGroup = false) const;
   // The queue is loaded and the bus object answers; false when the server ended first.
   bool WaitUntilServing(ChildProcess& server) const;
   // Ends the server as a signal does and expects a clean exit.

@@ -104,6 +104,56 @@ TEST_F(StepSequencingTest, RunOfNoStepsIsCompletedWithoutSkippedBlocks) {
   EXPECT_THAT(report, Not(HasSubstr("Skipped")));
 }
 
+struct NoStepRunCase {
+  std::string name;
+  std::string jobRc;
+  std::string maxRc;
+  std::string nizv;
+  bool dependantReleased;
+  bool requeued;
+  bool notAgainText;
+
+  friend void PrintTo(const NoStepRunCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class NoStepRunTest : public StepSequencingTest,
+                      public ::testing::WithParamInterface<NoStepRunCase> {};
+
+// A run that ends before any step ran ends as every other run does.
+TEST_P(NoStepRunTest, EndsAsAFinishedRunDoes) {
+  const NoStepRunCase& c = GetParam();
+  AddSteps({{"00", "99", "No"}});
+  lists.WIN(kTaskStore, taskKey, field::kJobRC, c.jobRc);
+  lists.WIN(kTaskStore, taskKey, field::kMaxRC, c.maxRc);
+  lists.WIN(kTaskStore, taskKey, field::kNIzv, c.nizv);
+  lists.WIN(kTaskStore, taskKey, field::kRepeat, "0000" + std::string(38, ' ') + "0100ED");
+  test::WriteFileBytes(Task(field::kRF) + "/Original Task File.k5f", "<TASK>\r\n");
+  const std::string dependant = TaskKey(50, "Deploy");
+  AddTask(dependant, "Deploy", {{field::kStatus, "Waiting"}, {field::kDependency, "backup"}});
+  counter.SetLastJobNumber(42);
+
+  EXPECT_FALSE(StartNextStep(engine, true, taskKey, 1));
+
+  EXPECT_EQ(Task(field::kStatus), "Complete");
+  EXPECT_EQ(lists.GFL(kTaskStore, dependant, field::kDependency),
+            c.dependantReleased ? "$backup" : "backup");
+  // Task 43 is the next run of Backup.
+  EXPECT_EQ(lists.ListItemExists(kTaskStore, TaskKey(43, "Backup")), c.requeued);
+  const std::string notAgain = "\r\nTask will not be executed again because Task RC = 0.\r\n";
+  EXPECT_EQ(Report().find(notAgain) != std::string::npos, c.notAgainText);
+  ExpectInOrder(Report(), {"\r\nThere were no steps to execute.\r\n", TaskStatusLine("Complete")});
+  EXPECT_FALSE(slots.JobSlotUsed(1));
+  EXPECT_EQ(LogText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, NoStepRunTest,
+    ::testing::Values(NoStepRunCase{"Once", "01", "04", "0", true, false, false},
+                      NoStepRunCase{"RepeatingWithOne", "01", "04", "-1", true, true, false},
+                      NoStepRunCase{"RepeatingWithZero", "00", "04", "-1", true, false, true},
+                      NoStepRunCase{"RepeatingAboveMaxRc", "05", "04", "-1", false, true, false}),
+    [](const ::testing::TestParamInfo<NoStepRunCase>& param) { return param.param.name; });
+
 struct WindowCase {
   std::string name;
   std::string jobRcAfterStep1;

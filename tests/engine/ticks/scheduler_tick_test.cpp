@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/database/requeue_task.h"
+#include "core/database/task_counter.h"
 #include "core/folders/run_folders.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
@@ -114,7 +116,10 @@ class SchedulerTickTest : public test::QueueFixture {
   test::ScriptedStepRunner runner;
   test::RecordingStepControl control;
   CountingViewRefresh refresh;
-  EngineContext engine{lists, settings, paths, context, runner, {lists, control, refresh}, 7};
+  TaskCounter counter;
+  RequeueContext requeue{lists, paths, counter, context, console};
+  EngineContext engine{lists,   settings, paths, context, runner, {lists, control, refresh},
+                       requeue, 7};
   HolidayCalendar holidays{paths};
   ScheduleContext schedule{lists, context, paths, engine.commands, holidays};
   SchedulerTickState state;
