@@ -31,6 +31,17 @@ bool CarriesEntry(pid_t pid, const std::string& entry) {
   return environment.starts_with(whole) || environment.find('\0' + whole) != std::string::npos;
 }
 
+bool IsRunner(std::span<const pid_t> runners, pid_t pid) {
+  return std::find(runners.begin(), runners.end(), pid) != runners.end();
+}
+
+// True when one was reaped: its own children, if any, came here as it ended.
+bool ReapEnded(const ProcStat& child, std::span<const pid_t> runners) {
+  if (child.state != 'Z' || IsRunner(runners, child.pid)) return false;
+  ::waitpid(child.pid, nullptr, WNOHANG);
+  return true;
+}
+
 }  // namespace
 
 bool BecomeChildSubreaper() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
@@ -41,12 +52,10 @@ void EndRunnerLeftovers(std::span<const pid_t> runners, Deadline deadline) {
   for (;;) {
     bool lookAgain = false;
     for (const ProcStat& child : ChildrenOf(self)) {
-      if (std::find(runners.begin(), runners.end(), child.pid) != runners.end()) continue;
-      if (child.state == 'Z') {
-        // Its own children came here as it ended; the next look finds them.
-        ::waitpid(child.pid, nullptr, WNOHANG);
+      if (ReapEnded(child, runners)) {
         lookAgain = true;
-      } else if (CarriesEntry(child.pid, mark)) {
+      } else if (!IsRunner(runners, child.pid) && child.state != 'Z' &&
+                 CarriesEntry(child.pid, mark)) {
         ::kill(child.pid, SIGKILL);
         lookAgain = true;
       }
@@ -54,6 +63,10 @@ void EndRunnerLeftovers(std::span<const pid_t> runners, Deadline deadline) {
     if (!lookAgain || std::chrono::steady_clock::now() >= deadline) return;
     std::this_thread::sleep_for(kRescan);
   }
+}
+
+void ReapEndedChildren(std::span<const pid_t> runners) {
+  for (const ProcStat& child : ChildrenOf(::getpid())) ReapEnded(child, runners);
 }
 
 }  // namespace k5::platform

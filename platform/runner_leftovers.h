@@ -20,4 +20,9 @@ bool BecomeChildSubreaper();
 // Children that have ended are reaped on the way; a runner is never touched.
 void EndRunnerLeftovers(std::span<const pid_t> runners, Deadline deadline);
 
+// Reaps every child of this process that has ended and is none of the `runners`. As the last
+// reaper the server inherits what steps leave running past their runner and what the console
+// starts detached; without this their ends would stay in the process table.
+void ReapEndedChildren(std::span<const pid_t> runners);
+
 }  // namespace k5::platform

@@ -81,6 +81,7 @@ bool PipeStepRunnerLink::LaunchStepRunner(int slot, const runner::StartRecord& r
   // A runner that never reported its end gives way to the next step's.
   if (entry.process.Running()) KillRunner(entry);
   entry = {};
+  platform::ReapEndedChildren(RunnerPids());
 
   runner::StartRecord sent = record;
   sent.commandLength = TextLength(texts.command);
@@ -258,6 +259,7 @@ void PipeStepRunnerLink::EndRunner(SlotEntry& entry) {
   entry.process.End(limits_.exit);
   // Only once the runner is gone: it may still be ending the group itself until then.
   platform::KillProcessGroup(std::exchange(entry.stepGroup, 0));
+  platform::ReapEndedChildren(RunnerPids());
 }
 
 void PipeStepRunnerLink::KillRunner(SlotEntry& entry) {
@@ -266,12 +268,16 @@ void PipeStepRunnerLink::KillRunner(SlotEntry& entry) {
   EndLeftovers();
 }
 
-void PipeStepRunnerLink::EndLeftovers() {
+std::vector<pid_t> PipeStepRunnerLink::RunnerPids() const {
   std::vector<pid_t> runners;
   for (const SlotEntry& entry : slots_) {
     if (entry.process.Running()) runners.push_back(entry.process.pid());
   }
-  platform::EndRunnerLeftovers(runners, After(limits_.leftovers));
+  return runners;
+}
+
+void PipeStepRunnerLink::EndLeftovers() {
+  platform::EndRunnerLeftovers(RunnerPids(), After(limits_.leftovers));
 }
 
 void PipeStepRunnerLink::Lose(SlotEntry& entry, std::string reason) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/step_runner_link.h"
 #include "platform/runner_process.h"
@@ -91,6 +92,7 @@ class PipeStepRunnerLink final : public StepRunnerLink {
   // and whatever of its tree came to the server.
   void KillRunner(SlotEntry& entry);
   void EndLeftovers();
+  std::vector<pid_t> RunnerPids() const;
   // Kills the slot's runner for good; its exchanges are answered for from now on.
   void Lose(SlotEntry& entry, std::string reason);
   RunnerReply LostReply(const SlotEntry& entry) const;

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/proc_stat.h"
 #include "tests/platform/sleeps.h"
 
 namespace k5::platform {
@@ -61,6 +64,34 @@ TEST(RunnerLeftovers, WhatALostRunnerLeftIsEndedAndNothingElse) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
   }
+}
+
+// Children that end: what a step left running past its runner comes to the server and ends
+// later, a runner that ended is its link's to reap.
+TEST(RunnerLeftovers, EndedChildrenAreReapedButNoRunner) {
+  ASSERT_TRUE(BecomeChildSubreaper());
+  const pid_t stray = StartShell("sleep 0.2 & exit 0", false);
+  const pid_t runner = StartShell("exit 0", true);
+  ASSERT_GT(stray, 0);
+  ASSERT_GT(runner, 0);
+  // The stray's shell ends at once and its sleep a moment later, both here.
+  const auto allEnded = [] {
+    const std::vector<ProcStat> children = ChildrenOf(::getpid());
+    return children.size() == 3 &&
+           std::ranges::all_of(children, [](const ProcStat& child) { return child.state == 'Z'; });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!allEnded() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(allEnded());
+  const std::vector<pid_t> runners = {runner};
+  ReapEndedChildren(runners);
+
+  const std::vector<ProcStat> left = ChildrenOf(::getpid());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].pid, runner);
+  EXPECT_EQ(::waitpid(runner, nullptr, WNOHANG), runner);
 }
 
 }  // namespace
