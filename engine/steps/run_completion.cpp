@@ -55,7 +55,7 @@ void CompleteRun(const EngineContext& context, const std::string& taskKey, int s
     lists.WIN(kTaskStore, taskKey, field::kJobIndex, "");
   }
   ChangeTaskStatus(lists, report, taskKey, lists.GFL(kTaskStore, taskKey, field::kStatus),
-                   end.finalStatus);
+                   end.finalStatus, InfoFileWrite::kByCaller);
   WriteTaskReport(report, taskKey, end.finalStatus, false, "", slot, kReportEnd);
   if (end.taskRc == 0 && end.moreRuns) {
     WriteTaskReport(report, taskKey, kDataBlock, false, kNotAgainText, slot, kReportEnd);

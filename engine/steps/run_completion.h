@@ -28,7 +28,7 @@ struct RunEnd {
 // "Task will not be executed again" for a repeating task ending with 0) into the slot's active
 // report, which is copied and closed, or without a slot into the report file; releases the
 // dependants when the return code is not above MaxRC, queues the next run of a repeating task
-// with a code of 1 or more, and rewrites the info file.
+// with a code of 1 or more, and only then rewrites the info file.
 void CompleteRun(const EngineContext& context, const std::string& taskKey, int slot,
                  const RunEnd& end);
 

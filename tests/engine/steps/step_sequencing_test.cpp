@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -144,6 +147,53 @@ TEST_P(NoStepRunTest, EndsAsAFinishedRunDoes) {
   ExpectInOrder(Report(), {"\r\nThere were no steps to execute.\r\n", TaskStatusLine("Complete")});
   EXPECT_FALSE(slots.JobSlotUsed(1));
   EXPECT_EQ(LogText(), "");
+}
+
+// The names of the run folder's entries as they were written, closed or moved into place, in
+// the order the system saw it.
+class FolderWrites final {
+ public:
+  explicit FolderWrites(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK)) {
+    ::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY);
+  }
+  ~FolderWrites() { ::close(fd_); }
+  FolderWrites(const FolderWrites&) = delete;
+  FolderWrites& operator=(const FolderWrites&) = delete;
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[8192];
+    ssize_t got = 0;
+    while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0) names.emplace_back(event->name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+// A client that finds the run's end in the info file finds the whole report: the info file is
+// written after the report's last block.
+TEST_F(StepSequencingTest, TheInfoFileShowsTheEndOnlyOnceTheReportIsWhole) {
+  AddSteps({{"00", "99", "No"}});
+  const FolderWrites writes(Task(field::kRF));
+
+  EXPECT_FALSE(StartNextStep(engine, true, taskKey, 1));
+
+  const std::vector<std::string> names = writes.Names();
+  const auto lastReport = std::find(names.rbegin(), names.rend(), "Report.txt");
+  const auto firstInfo = std::find(names.begin(), names.end(), "Info.v4i");
+  ASSERT_NE(lastReport, names.rend());
+  ASSERT_NE(firstInfo, names.end());
+  EXPECT_GT(firstInfo - names.begin(), names.rend() - lastReport - 1)
+      << ::testing::PrintToString(names);
+  EXPECT_THAT(test::ReadFileBytes(Task(field::kRF) + "/Info.v4i"), HasSubstr("Complete"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
