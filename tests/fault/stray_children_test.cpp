@@ -37,9 +37,11 @@ TEST_F(StrayChildrenTest, AProcessALostStepLeftIsReapedOnceItEnds) {
   // The next run outlasts the stray, which ends while it runs.
   ASSERT_TRUE(Submit("next.k5f",
                      TaskFile().Set("TASKNAME", "Next").SetStep(1, "COMMAND", "sleep 2; exit 1")));
-  ASSERT_TRUE(WaitUntil([&] { return LiveProcessesWithArgument("86403").size() == 1; }));
-  const std::optional<ProcessEntry> runner = ChildRunning(server->pid(), BuiltProgram("VIDOZA"));
-  ASSERT_TRUE(runner) << "no step runner below the server";
+  std::optional<ProcessEntry> runner;
+  ASSERT_TRUE(WaitUntil([&] {
+    runner = ChildRunning(server->pid(), BuiltProgram("VIDOZA"));
+    return runner && LiveProcessesWithArgument("86403").size() == 1;
+  })) << "no step of a runner below the server";
   ::kill(runner->pid, SIGKILL);
 
   ASSERT_TRUE(WaitUntil([&] { return InfoStatus("Next", "000002") == "Complete (1)"; }));
