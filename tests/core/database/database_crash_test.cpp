@@ -173,9 +173,9 @@ std::string PhaseOnDisk(const std::string& dataPath) {
 
 // The names in the data folder that are none of the files a save and a load leave.
 std::vector<std::string> Strangers(const std::string& dataPath) {
-  static const std::set<std::string> kOwn = {"Jobs.dat",  "Steps.dat",  "Jobs.bk1",
-                                             "Jobs.bk2",  "Steps.bk1",  "Steps.bk2",
-                                             "TaskNO.dat", "SrvLog.txt"};
+  static const std::set<std::string> kOwn = {"Jobs.dat",  "Steps.dat", "Queue.jnl",
+                                             "Jobs.bk1",  "Jobs.bk2",  "Steps.bk1",
+                                             "Steps.bk2", "TaskNO.dat", "SrvLog.txt"};
   std::vector<std::string> strangers;
   for (const auto& entry : fs::directory_iterator(dataPath)) {
     const std::string name = entry.path().filename();
