@@ -14,9 +14,9 @@ struct DatabaseContext;
 // What a record may carry beside its change.
 struct RecordNotes {
   // The task counter's last number, so that a load restores it without TaskNO.dat.
-  std::optional<int32_t> lastTaskNumber;
+  std::optional<int32_t> lastTaskNumber = std::nullopt;
   // The input file a submitted task was read from, so that a load after a crash removes it.
-  std::optional<SubmittedFile> submittedFile;
+  std::optional<SubmittedFile> submittedFile = std::nullopt;
 };
 
 // The record of a task's whole rows as the stores hold them now: its task row and its step

@@ -22,11 +22,13 @@
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"
 #include "tests/support/scripted_random_source.h"
+#include "tests/support/store_rows.h"
 
 namespace k5 {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Rows;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -57,18 +59,6 @@ const std::vector<SampleTask> kSample = {
     {"000003", "Nightly", "letmein", "\xe9\xff\x80 high\r\nNEXT=1"},
     {"000004", "Weekly", std::string("\0pass\xff\x7f!", 8), ""},
 };
-
-// Every row of a store in its order: key, text, then the cells.
-std::vector<std::vector<std::string>> Rows(const Store& store) {
-  std::vector<std::vector<std::string>> rows;
-  for (int position = 1; position <= store.RowCount(); ++position) {
-    const StoreRow& row = store.RowAt(position);
-    std::vector<std::string> values{row.Key(), row.Text()};
-    for (int cell = 1; cell < store.ColumnCount(); ++cell) values.push_back(row.Cell(cell));
-    rows.push_back(std::move(values));
-  }
-  return rows;
-}
 
 // The text with the value line of the tag replaced by `line` ("" removes it).
 std::string ReplaceValueLine(std::string text, const std::string& tag, const std::string& line) {
@@ -417,14 +407,13 @@ TEST_P(InterruptedSwitchTest, TheLoadFindsOnePairWithItsJournalAndNoLeftovers) {
   EXPECT_THAT(LogText(), Not(HasSubstr("Queue.jnl")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, InterruptedSwitchTest,
-    ::testing::Values(InterruptedSwitch{"BeforeTheMarker", false, 0, false},
-                      InterruptedSwitch{"BeforeAnyRename", true, 0, true},
-                      InterruptedSwitch{"AfterTheJobsRename", true, 1, true},
-                      InterruptedSwitch{"AfterTheStepsRename", true, 2, true},
-                      InterruptedSwitch{"AfterEveryRename", true, 3, true}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Points, InterruptedSwitchTest,
+                         ::testing::Values(InterruptedSwitch{"BeforeTheMarker", false, 0, false},
+                                           InterruptedSwitch{"BeforeAnyRename", true, 0, true},
+                                           InterruptedSwitch{"AfterTheJobsRename", true, 1, true},
+                                           InterruptedSwitch{"AfterTheStepsRename", true, 2, true},
+                                           InterruptedSwitch{"AfterEveryRename", true, 3, true}),
+                         [](const auto& test) { return test.param.name; });
 
 // One way a database fails to load, and the description the load reports.
 struct LoadFailure {
