@@ -26,10 +26,11 @@ namespace k5 {
 // not stand where it was written.
 //
 // Record: its kind ('T' the whole rows of a task, 'R' the removal of one); flags (1: the task
-// counter follows, 2: the submitted file follows); the task key (text); the last task number
-// given out (4, signed); the submitted file: its name in the input folder (text), then its
-// device, inode, size, modification and change times in nanoseconds (8 each); for 'T', the
-// task row as Jobs.dat writes it (text) and its step rows as Steps.dat writes them (text).
+// counter follows, 2: the submitted file follows, only for 'T'); the task key (text); with
+// flag 1, the last task number given out (4, signed); with flag 2, the submitted file: its
+// name in the input folder (text), then its device, inode, size, modification and change
+// times in nanoseconds (8 each); for 'T', the task row as Jobs.dat writes it (text) and its
+// step rows as Steps.dat writes them (text).
 
 inline constexpr size_t kJournalHeaderSize = 36;
 
