@@ -208,6 +208,10 @@ TEST_F(ReplayTest, ThePairAndItsJournalLoadAsACheckpointOfTheSameQueue) {
   lists.WIN(kTaskStore, "000003-Nightly", field::kStatus, "Running");
   lists.WIN(kStepStore, "000003-Nightly-Step1", field::kStepStatus, "Running");
   Append({Record("000003-Nightly")});
+  // Its rows are replaced whole, even by fewer steps.
+  lists.stepStore().RemoveRow("000003-Nightly-Step3");
+  lists.WIN(kTaskStore, "000003-Nightly", field::kAllSteps, "0002");
+  Append({Record("000003-Nightly")});
   // A removal and a submit of a task of a name already queued share one flush.
   RemoveTask("000001-Backup");
   AddWaitingTask(5, "Backup", 2);
@@ -238,7 +242,7 @@ TEST_F(ReplayTest, ThePairAndItsJournalLoadAsACheckpointOfTheSameQueue) {
   EXPECT_EQ(tasks, Rows(lists.taskStore()));
   EXPECT_EQ(steps, Rows(lists.stepStore()));
   EXPECT_EQ(lists.taskStore().RowCount(), 5);
-  EXPECT_EQ(lists.stepStore().RowCount(), 10);
+  EXPECT_EQ(lists.stepStore().RowCount(), 9);
   EXPECT_THAT(console.messages, IsEmpty());
   EXPECT_THAT(LogText(), Not(HasSubstr("Queue.jnl")));
 }
