@@ -1,17 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "platform/file_identity.h"
+
 namespace k5::platform {
-
-// Which file a name stood for: a name written anew, or a file put in its place, is another.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 // What a name in a folder is, the name itself and not what a link points to.
 enum class EntryKind { kMissing, kRegular, kLink, kFolder, kFifo, kSocket, kDevice, kUnreadable };

@@ -46,7 +46,7 @@ std::string InboundFile::Open(const std::string& path) {
     return SystemErrorText(error);
   }
   size_ = facts.st_size;
-  identity_ = {facts.st_dev, facts.st_ino};
+  state_ = StateFromStatus(facts);
   return {};
 }
 
@@ -69,7 +69,7 @@ void InboundFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = 0;
-  identity_ = {};
+  state_ = {};
 }
 
 }  // namespace k5::platform

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file_entry.h"
+#include "platform/file_identity.h"
 
 namespace k5::platform {
 
@@ -23,7 +23,9 @@ class InboundFile final {
   // The length when it was opened.
   int64_t Size() const { return size_; }
   // The file that was opened, whatever its name holds by now.
-  FileIdentity Identity() const { return identity_; }
+  FileIdentity Identity() const { return state_.identity; }
+  // The opened file as it was when it was opened.
+  const FileState& State() const { return state_; }
   // Appends up to `maxBytes` bytes to `bytes`, fewer only at the end of the file.
   // "" on success, else the system's description of the read error.
   std::string ReadAtMost(std::size_t maxBytes, std::string& bytes);
@@ -32,7 +34,7 @@ class InboundFile final {
  private:
   int fd_ = -1;
   int64_t size_ = 0;
-  FileIdentity identity_;
+  FileState state_;
 };
 
 }  // namespace k5::platform

@@ -30,7 +30,8 @@ constexpr std::string_view kLoadBackupQuestion =
 // Moves the failed files to the set-aside names of attempt n. Errors are passed over: a file
 // that stays in place only makes the restore after it fail.
 void SetAside(const std::string& dataPath, int attempt) {
-  for (const std::string_view name : {kJobsFileName, kStepsFileName}) {
+  // The journal goes with its pair, so that it is never applied over a restored backup.
+  for (const std::string_view name : {kJobsFileName, kStepsFileName, kJournalFileName}) {
     const std::string file = dataPath + std::string(name);
     const std::string setAside = file + ".bd" + std::to_string(attempt);
     std::error_code ignored;

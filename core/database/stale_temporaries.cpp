@@ -7,6 +7,7 @@
 
 #include "core/classes/classes_file.h"
 #include "core/database/database_backups.h"
+#include "core/database/database_files.h"
 #include "core/database/task_number_store.h"
 #include "core/log/server_log.h"
 #include "platform/atomic_file.h"
@@ -25,7 +26,7 @@ bool IsTemporaryOfOwnFile(std::string_view name) {
     }
   }
   for (const std::string_view file : {std::string_view(kTaskNumberFileName), kClassesFileName,
-                                      kServerLogFileName}) {
+                                      kServerLogFileName, kJournalFileName}) {
     if (platform::IsTemporaryOf(name, file)) return true;
   }
   return false;

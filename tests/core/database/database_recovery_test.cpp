@@ -11,6 +11,7 @@
 #include "core/ciphers/cipher_keys.h"
 #include "core/database/database_backups.h"
 #include "core/database/database_files.h"
+#include "core/database/journal_format.h"
 #include "core/database/queue_database.h"
 #include "core/database/task_counter.h"
 #include "core/store/store_fields.h"
@@ -24,7 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 const std::string kLoadError = "Error occurred while loading the Keldroma Server Queue Database!";
 const std::string kNoBackup =
@@ -259,13 +262,13 @@ TEST_F(DatabaseRecoveryTest, ASetAsideNameThatCannotBeFreedReplacesNothing) {
 // names that only look alike, and a marked switch of the pair, stay for what they are.
 TEST_F(DatabaseRecoveryTest, TheLoadRemovesOnlyTheServersStaleTemporaries) {
   SaveThreeQueues();
-  const std::vector<std::string> stale = {"Jobs.bk1.tmp-Ab12Cd", "Steps.bk2.tmp-zzzzzz",
+  const std::vector<std::string> stale = {"Jobs.bk1.tmp-Ab12Cd",   "Steps.bk2.tmp-zzzzzz",
                                           "TaskNO.dat.tmp-000000", "Classes.dat.tmp-aB3dE9",
-                                          "SrvLog.txt.tmp-QwErTy"};
-  const std::vector<std::string> others = {
-      "Jobs.bk1.backup",        "Classes.dat.tmp-Ab12C", "Classes.dat.tmp-Ab12Cde",
-      "notes.txt.tmp-Ab12Cd",   "Jobs.bk3.tmp-Ab12Cd",   "SrvLog.txt.tmp-Ab.2Cd",
-      "Classes.dat.Ab12Cd",     "TaskNO.dat.tmp-Ab12Cd.old"};
+                                          "SrvLog.txt.tmp-QwErTy", "Queue.jnl.tmp-a1B2c3"};
+  const std::vector<std::string> others = {"Jobs.bk1.backup",         "Classes.dat.tmp-Ab12C",
+                                           "Classes.dat.tmp-Ab12Cde", "notes.txt.tmp-Ab12Cd",
+                                           "Jobs.bk3.tmp-Ab12Cd",     "SrvLog.txt.tmp-Ab.2Cd",
+                                           "Classes.dat.Ab12Cd",      "TaskNO.dat.tmp-Ab12Cd.old"};
   for (const std::string& name : stale) test::WriteFileBytes(Data(name), "half");
   for (const std::string& name : others) test::WriteFileBytes(Data(name), "mine");
   fs::create_directory(Data("Jobs.bk2.tmp-Ab12Cd"));
@@ -273,10 +276,13 @@ TEST_F(DatabaseRecoveryTest, TheLoadRemovesOnlyTheServersStaleTemporaries) {
   const std::string token = "0123abcd4567ef89";
   test::WriteFileBytes(Data(TemporaryFileName(kJobsFileName, token)), older);
   test::WriteFileBytes(Data(TemporaryFileName(kStepsFileName, token)), Read("Steps.bk1"));
+  test::WriteFileBytes(Data(TemporaryFileName(kJournalFileName, token)),
+                       JournalHeader(IdentityOfPair(older, Read("Steps.bk1"))));
   test::WriteFileBytes(Data(SwitchMarkerName(token)), "");
 
   EXPECT_TRUE(LoadQueueDatabaseWithRecovery(database));
   EXPECT_TRUE(lists.ListItemExists(kTaskStore, "000001-Old"));
+  EXPECT_THAT(LogText(), Not(HasSubstr("Queue.jnl")));
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(Data(name))) << name;
   for (const std::string& name : others) EXPECT_EQ(Read(name), "mine") << name;
   EXPECT_TRUE(fs::is_directory(Data("Jobs.bk2.tmp-Ab12Cd")));
