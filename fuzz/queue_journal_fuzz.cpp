@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/database/database_files.h"
-#include "core/database/journal_format.h"
-#include "core/database/journal_records.h"
+#include "core/database/journal/journal_format.h"
+#include "core/database/journal/journal_records.h"
+#include "core/database/journal/queue_journal.h"
 #include "core/database/queue_database.h"
-#include "core/database/queue_journal.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/scratch_queue.h"
 #include "tests/support/file_text.h"

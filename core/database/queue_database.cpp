@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "core/console_view.h"
-#include "core/database/crc32c.h"
 #include "core/database/database_backups.h"
 #include "core/database/database_files.h"
 #include "core/database/database_records.h"
-#include "core/database/journal_format.h"
-#include "core/database/journal_replay.h"
+#include "core/database/journal/crc32c.h"
+#include "core/database/journal/journal_format.h"
+#include "core/database/journal/journal_replay.h"
 #include "core/database/task_number_store.h"
 #include "core/files/queue_paths.h"
 #include "core/files/run_folder_path.h"

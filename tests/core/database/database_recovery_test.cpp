@@ -11,7 +11,7 @@
 #include "core/ciphers/cipher_keys.h"
 #include "core/database/database_backups.h"
 #include "core/database/database_files.h"
-#include "core/database/journal_format.h"
+#include "core/database/journal/journal_format.h"
 #include "core/database/queue_database.h"
 #include "core/database/task_counter.h"
 #include "core/store/store_fields.h"

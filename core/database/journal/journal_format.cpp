@@ -1,9 +1,9 @@
-#include "core/database/journal_format.h"
+#include "core/database/journal/journal_format.h"
 
 #include <utility>
 
-#include "core/database/crc32c.h"
 #include "core/database/database_files.h"
+#include "core/database/journal/crc32c.h"
 
 namespace k5 {
 

@@ -1,10 +1,10 @@
-#include "core/database/queue_journal.h"
+#include "core/database/journal/queue_journal.h"
 
 #include <exception>
 #include <string_view>
 
 #include "core/database/database_files.h"
-#include "core/database/journal_format.h"
+#include "core/database/journal/journal_format.h"
 #include "core/files/queue_paths.h"
 
 namespace k5 {

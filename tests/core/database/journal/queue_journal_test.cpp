@@ -1,4 +1,4 @@
-#include "core/database/queue_journal.h"
+#include "core/database/journal/queue_journal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include "core/database/database_files.h"
 #include "core/database/database_records.h"
 #include "core/database/database_recovery.h"
-#include "core/database/journal_format.h"
-#include "core/database/journal_records.h"
+#include "core/database/journal/journal_format.h"
+#include "core/database/journal/journal_records.h"
 #include "core/database/queue_database.h"
 #include "core/database/task_counter.h"
 #include "core/files/run_folder_path.h"

@@ -1,4 +1,4 @@
-#include "core/database/journal_format.h"
+#include "core/database/journal/journal_format.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/database/journal_format.h"
+#include "core/database/journal/journal_format.h"
 
 namespace k5 {
 

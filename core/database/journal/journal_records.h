@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/database/journal_format.h"
+#include "core/database/journal/journal_format.h"
 
 namespace k5 {
 

@@ -1,4 +1,4 @@
-#include "core/database/crc32c.h"
+#include "core/database/journal/crc32c.h"
 
 #include <array>
 #include <cstddef>

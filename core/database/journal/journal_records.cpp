@@ -1,4 +1,4 @@
-#include "core/database/journal_records.h"
+#include "core/database/journal/journal_records.h"
 
 #include "core/database/database_records.h"
 #include "core/database/queue_database.h"

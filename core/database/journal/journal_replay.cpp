@@ -1,4 +1,4 @@
-#include "core/database/journal_replay.h"
+#include "core/database/journal/journal_replay.h"
 
 #include <algorithm>
 #include <cerrno>
