@@ -308,6 +308,8 @@ TEST_F(MainWindowTest, ASignalCloseWithFailingSavesWaitsForNoBox) {
   MainWindow& window = LoadForm(options);
   const std::string task = AddTask(1, "Long", "Running");
   window.show();
+  // A folder where the database belongs: no save can put its file there.
+  std::filesystem::remove(server->paths().DataPath + "Jobs.dat");
   std::filesystem::create_directories(server->paths().DataPath + "Jobs.dat/in-the-way");
   test::BoxAnswerer answerer({Button::Ok, Button::Ok, Button::Ok, Button::Ok});
   window.RequestClose(CloseReason::kSignal);

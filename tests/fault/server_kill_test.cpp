@@ -20,11 +20,14 @@ using ::testing::Not;
 
 constexpr const char* kMarker = "86403";
 constexpr const char* kNextMarker = "86408";
+// The second test's own, so that both can run at once.
+constexpr const char* kCutMarker = "86417";
 
 class ServerKillTest : public ServerFixture {
  protected:
   void TearDown() override {
     KillLeftovers(kMarker);
+    KillLeftovers(kCutMarker);
     KillLeftovers(kNextMarker);
   }
 
@@ -78,14 +81,14 @@ TEST_F(ServerKillTest, CommandsForARunCutShortByACrashReachNoOtherRun) {
   ASSERT_TRUE(
       Submit("long.k5f", TaskFile()
                              .Set("TASKNAME", "Long")
-                             .SetStep(1, "COMMAND", std::string("sleep ") + kMarker + "; exit 1")));
+                             .SetStep(1, "COMMAND", std::string("sleep ") + kCutMarker + "; exit 1")));
   ASSERT_TRUE(WaitUntil([&] {
     return TaskField("000001-Long", "STATUS") == "Running" &&
-           LiveProcessesWithArgument(kMarker).size() == 1;
+           LiveProcessesWithArgument(kCutMarker).size() == 1;
   }));
   server->Signal(SIGKILL);
   ASSERT_EQ(server->WaitFor(30s), 128 + SIGKILL);
-  ASSERT_TRUE(WaitUntil([&] { return LiveProcessesWithArgument(kMarker).empty(); }, 30s));
+  ASSERT_TRUE(WaitUntil([&] { return LiveProcessesWithArgument(kCutMarker).empty(); }, 30s));
 
   auto restarted = Start();
   ASSERT_TRUE(WaitUntilServing(*restarted)) << restarted->Output();

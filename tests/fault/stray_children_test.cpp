@@ -16,7 +16,7 @@ namespace {
 
 class StrayChildrenTest : public ServerFixture {
  protected:
-  void TearDown() override { KillLeftovers("86403"); }
+  void TearDown() override { KillLeftovers("86418"); }
 };
 
 int EndedChildren(pid_t server) {
@@ -33,14 +33,14 @@ TEST_F(StrayChildrenTest, AProcessALostStepLeftIsReapedOnceItEnds) {
   ASSERT_TRUE(Submit(
       "lost.k5f", TaskFile()
                       .Set("TASKNAME", "Lost")
-                      .SetStep(1, "COMMAND", "setsid env -i /bin/sleep 1 & sleep 86403; exit 1")));
+                      .SetStep(1, "COMMAND", "setsid env -i /bin/sleep 1 & sleep 86418; exit 1")));
   // The next run outlasts the stray, which ends while it runs.
   ASSERT_TRUE(Submit("next.k5f",
                      TaskFile().Set("TASKNAME", "Next").SetStep(1, "COMMAND", "sleep 2; exit 1")));
   std::optional<ProcessEntry> runner;
   ASSERT_TRUE(WaitUntil([&] {
     runner = ChildRunning(server->pid(), BuiltProgram("VIDOZA"));
-    return runner && LiveProcessesWithArgument("86403").size() == 1;
+    return runner && LiveProcessesWithArgument("86418").size() == 1;
   })) << "no step of a runner below the server";
   ::kill(runner->pid, SIGKILL);
 
