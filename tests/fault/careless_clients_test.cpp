@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/store/task_keys.h"
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/bound_socket.h"
 #include "tests/support/file_text.h"
 

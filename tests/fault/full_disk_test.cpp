@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/store/task_keys.h"
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {

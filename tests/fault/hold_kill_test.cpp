@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 
 namespace k5::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {

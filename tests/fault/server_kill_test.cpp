@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/fault/process_table.h"
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {

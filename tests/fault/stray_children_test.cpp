@@ -9,7 +9,7 @@
 
 #include "platform/proc_stat.h"
 #include "tests/fault/process_table.h"
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 
 namespace k5::test {
 namespace {

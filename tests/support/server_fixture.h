@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/fault/task_file.h"
+#include "tests/support/task_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/temp_home.h"
@@ -28,13 +28,18 @@ bool WaitUntil(const std::function<bool()>& done,
 // session bus. Tests call the server over the bus from this process and read its files.
 class ServerFixture : public ::testing::Test {
  protected:
-  ServerFixture();
+  // Which screen the server shows its windows on.
+  enum class Screen { kOffscreen, kThisProcesses };
+
+  explicit ServerFixture(Screen screen = Screen::kOffscreen);
   ~ServerFixture() override;
 
   void SetUp() override;
 
   // The server, with `ownProcessGroup` as the leader of a process group of its own.
   std::unique_ptr<ChildProcess> Start(bool ownProcessGroup = false) const;
+  // The queue is loaded: the bus object answers within the time.
+  bool Serving(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   // The queue is loaded and the bus object answers; false when the server ended first.
   bool WaitUntilServing(ChildProcess& server) const;
   // Ends the server as a signal does and expects a clean exit.

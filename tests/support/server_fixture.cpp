@@ -1,4 +1,4 @@
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 
 #include <signal.h>
 
@@ -29,7 +29,7 @@ QString Q(std::string_view text) {
 // Each fixture has a connection of its own, closed with it.
 QString NewConnectionName() {
   static std::atomic<int> count = 0;
-  return QStringLiteral("k5-fault-client-%1").arg(++count);
+  return QStringLiteral("k5-test-client-%1").arg(++count);
 }
 
 QDBusMessage MethodCall(std::string_view method, const std::vector<std::string>& arguments) {
@@ -65,11 +65,12 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return true;
 }
 
-ServerFixture::ServerFixture()
+ServerFixture::ServerFixture(Screen screen)
     : queue(home.root() + "/queue/"),
       connectionName_(NewConnectionName()),
       connection_(QDBusConnection::connectToBus(Q(bus.address()), connectionName_)) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The server takes its screen from the environment.
+  if (screen == Screen::kOffscreen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   fs::create_directories(queue);
   fs::create_directories(fs::path(home.settingsFile()).parent_path());
   WriteFileBytes(home.settingsFile(), "[ServerSettings]\nServPath=" + queue + "\n");
@@ -89,10 +90,12 @@ std::unique_ptr<ChildProcess> ServerFixture::Start(bool ownProcessGroup) const {
                                         ownProcessGroup);
 }
 
+bool ServerFixture::Serving(std::chrono::milliseconds timeout) const {
+  return Call("TaskExist", "none", timeout).has_value();
+}
+
 bool ServerFixture::WaitUntilServing(ChildProcess& server) const {
-  return WaitUntil(
-             [&] { return !server.Running() || Call("TaskExist", "none", 5s).has_value(); }) &&
-         server.Running();
+  return WaitUntil([&] { return !server.Running() || Serving(); }) && server.Running();
 }
 
 void ServerFixture::Stop(ChildProcess& server) const {
