@@ -23,6 +23,7 @@
 #include "options/queue_folder_dialog.h"
 #include "platform/ini_settings_store.h"
 #include "platform/pam_logon.h"
+#include "platform/runner_leftovers.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signal.h"
 
@@ -32,8 +33,10 @@ int main(int argc, char* argv[]) {
   // Registration is a Windows matter: the switch ends the program before anything else.
   if (k5::HasRegisterComSwitch(argumentText)) return 0;
 
-  // The queue tree and the settings are the user's alone.
-  ::umask(077);
+  // The queue tree and the settings are the user's alone; the steps get the user's own umask.
+  const mode_t stepUmask = ::umask(077);
+  // What a lost step runner leaves behind comes to the server, which ends it.
+  k5::platform::BecomeChildSubreaper();
   std::setlocale(LC_ALL, "");
   // Before the application object starts any thread of its own.
   k5::platform::BlockTerminationSignals();
@@ -51,10 +54,10 @@ int main(int argc, char* argv[]) {
   if (!startup.becomeServer) return 0;
 
   auto splash = std::make_unique<k5::SplashScreen>();
-  splash->show();
-  splash->repaint();
+  splash->ShowPainted();
 
-  auto runner = std::make_unique<k5::PipeStepRunnerLink>(startup.programFolder);
+  auto runner = std::make_unique<k5::PipeStepRunnerLink>(startup.programFolder,
+                                                         k5::StepRunnerLimits{}, stepUmask);
   k5::Server server(std::move(settings), std::move(startup), std::move(runner));
   k5::MainWindowOptions options;
   options.runQueueShareDialog = [&server] {
@@ -84,7 +87,7 @@ int main(int argc, char* argv[]) {
   k5::platform::PamLogonService logon;
   k5::ServerTask serverTask(server, form.engine(), form, logon,
                             k5::ServerTaskAdaptor::PostToEventLoop());
-  const k5::BusCallerIdentity callers;
+  k5::BusCallerIdentity callers;
   k5::ServerTaskAdaptor adaptor(serverTask, callers, server.log());
 
   // A signal during the load ends the waits in it (the queue-folder dialog, a question); once

@@ -41,7 +41,7 @@ class ImportQueue final {
                  queue_.engine().engine().report,
                  view_,
                  queue_.engine().database().keys.lineAlphabets,
-                 [this] { return queue_.engine().SaveQueueDatabase(); }} {}
+                 queue_.engine().commit()} {}
 
   const ImportContext& context() const { return context_; }
   const test::TempHome& home() const { return queue_.home(); }

@@ -41,8 +41,8 @@ std::string FirstReadyTask(const QueueLists& lists) {
 class StepStart final {
  public:
   StepStart()
-      : context_{engine().lists, engine().settings, engine().paths,        engine().report,
-                 link_,          engine().commands, engine().osVersionCode},
+      : context_{engine().lists, engine().settings, engine().paths,   engine().report,
+                 link_,          engine().commands, engine().requeue, engine().osVersionCode},
         taskKey_(FirstReadyTask(engine().lists)) {
     engine().lists.WIN(kStepStore, StepKey(taskKey_, 1), field::kCommand, "true");
     if (!EnsureTaskFolders(engine().report, engine().paths, taskKey_)) {

@@ -21,6 +21,9 @@ PAIRS = [
 ]
 # Ratios a benchmark reports itself, as a counter.
 COUNTER_RATIOS = [("ServerResidentMemory", "rss_per_db", 2.0)]
+# Waits of one size that a benchmark reports as a counter, the floor it measured beside them in
+# the same run, and the longest wait allowed.
+COUNTER_WAITS = [("BusFlood", "other_worst_s", "idle_median_ms", 1.0)]
 SIZES = ["1000", "10000", "100000"]
 # n log n from 1,000 to 100,000, unless a cost has its own bound: a tick costs what changed,
 # which the queue's size does not change.
@@ -96,6 +99,18 @@ def print_ratios(medians):
             print(f"{item + ' ' + counter:<44}{cells}   <= {allowed:g} {verdict(max(values), allowed)}")
 
 
+def print_waits(medians):
+    waits = [wait for wait in COUNTER_WAITS if (wait[0], "") in medians]
+    if not waits:
+        return
+    print("\n== waits beside their floor in the same run (medians)")
+    for item, counter, floor, allowed in waits:
+        counters = medians[(item, "")]["counters"]
+        value = counters[counter]
+        print(f"{item + ' ' + counter:<44}{value:>10.3f}   floor {floor}={counters[floor]:.3g}"
+              f"   <= {allowed:g} {verdict(value, allowed)}")
+
+
 def print_growth(medians):
     print(f"\n== growth from 1,000 to 100,000 tasks (n log n allows {GROWTH_LIMIT:.0f})")
     for (item, size), small in sorted(medians.items()):
@@ -109,6 +124,7 @@ def print_growth(medians):
 def main():
     medians = load_medians(sys.argv[1:])
     print_ratios(medians)
+    print_waits(medians)
     print_growth(medians)
 
 

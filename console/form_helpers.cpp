@@ -1,6 +1,7 @@
 #include "console/form_helpers.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QWidget>
 
 #include "core/classes/cpu_priority_items.h"
@@ -8,16 +9,21 @@
 namespace k5 {
 
 namespace {
-// Where the family is not installed, Qt substitutes its nearest sans-serif font.
+// Where the family is not installed, fontconfig substitutes its nearest sans-serif font
+// (DejaVu Sans on a plain Debian), which is wider: the forms leave their texts room for it.
 constexpr const char* kFormFontFamily = "Tahoma";
+constexpr int kFormFontPoints = 8;
 }  // namespace
 
+QFont FormFont(const QFont& base) {
+  QFont font = base;
+  font.setFamily(QString::fromLatin1(kFormFontFamily));
+  font.setPointSize(kFormFontPoints);
+  return font;
+}
+
 void ApplyFormFont(QWidget& form) {
-  auto apply = [](QWidget& widget) {
-    QFont font = widget.font();
-    font.setFamily(QString::fromLatin1(kFormFontFamily));
-    widget.setFont(font);
-  };
+  auto apply = [](QWidget& widget) { widget.setFont(FormFont(widget.font())); };
   apply(form);
   for (QWidget* child : form.findChildren<QWidget*>()) apply(*child);
 }

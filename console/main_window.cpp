@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QWindow>
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -33,7 +32,7 @@
 #include "core/store/store_schema.h"
 #include "core/store/task_status.h"
 #include "core/text/number_text.h"
-#include "engine/steps/task_status_change.h"
+#include "engine/steps/unfinished_run.h"
 
 namespace k5 {
 
@@ -210,7 +209,6 @@ bool MainWindow::Form_Load(SplashScreen* splash) {
   engine_.QSS(ReadWholeSetting(settings, setting::kStartQ) == 1 && loadedAtFirstAttempt);
   Timer3.start();
   PlaceWindow();
-  HookMinSize();
   return true;
 }
 
@@ -234,48 +232,24 @@ void MainWindow::CloseUnfinishedRuns() {
   // Collected first: a status change may move the row when the store is sorted on Status.
   const ReportContext report = server_.reportContext();
   for (const std::string& key : unfinished) {
-    ChangeTaskStatus(lists, report, key, status::kRunning, status::kCompleteUnfinished);
+    CloseUnfinishedRun(lists, report, key);
   }
 }
 
 void MainWindow::PlaceWindow() {
   const SettingsStore& settings = server_.settings();
-  const int32_t left = ReadPlacement(settings, setting::kMainLeft);
-  const int32_t top = ReadPlacement(settings, setting::kMainTop);
-  const int32_t width = ReadPlacement(settings, setting::kMainWidth);
-  const int32_t height = ReadPlacement(settings, setting::kMainHeight);
+  // The stored placement is the outer one, the window manager's frame included.
+  const QRect outer(twips_.ToPixelsX(ReadPlacement(settings, setting::kMainLeft)),
+                    twips_.ToPixelsY(ReadPlacement(settings, setting::kMainTop)),
+                    twips_.ToPixelsX(ReadPlacement(settings, setting::kMainWidth)),
+                    twips_.ToPixelsY(ReadPlacement(settings, setting::kMainHeight)));
+  SetOuterGeometry(*this, outer);
   const int64_t state = ReadWholeSetting(settings, setting::kWinState);
-  // With its platform window made, the window is moved by its frame and knows the frame's
-  // size where the platform can tell it already.
-  winId();
-  move(twips_.ToPixelsX(left), twips_.ToPixelsY(top));
-  placedOuterSize_ = QSize(twips_.ToPixelsX(width), twips_.ToPixelsY(height));
-  resize(*placedOuterSize_);
-  FitPlacedSizeToFrame();
   if (state == 1) setWindowState(Qt::WindowMinimized);
   if (state == 2) setWindowState(Qt::WindowMaximized);
-}
-
-void MainWindow::FitPlacedSizeToFrame() {
-  if (!placedOuterSize_) return;
-  const QSize frameExtra = frameGeometry().size() - size();
-  if (frameExtra == QSize(0, 0)) return;
-  const QSize outer = *std::exchange(placedOuterSize_, std::nullopt);
-  if (windowState() == Qt::WindowNoState) {
-    resize(std::max(0, outer.width() - frameExtra.width()),
-           std::max(0, outer.height() - frameExtra.height()));
-  }
-}
-
-void MainWindow::HookMinSize() {
-  // On the platform window, so that only the operator's later resizing is held to it: the
-  // placement above may be smaller and is kept. The minimum is an outer size.
-  const QSize outer(RoundHalfEven<int>(kMinTrackWidth / twips_.PerPixelX()),
-                    RoundHalfEven<int>(kMinTrackHeight / twips_.PerPixelY()));
-  const QSize frameExtra = frameGeometry().size() - size();
-  if (QWindow* window = windowHandle()) {
-    window->setMinimumSize((outer - frameExtra).expandedTo(QSize(0, 0)));
-  }
+  // Only the operator's later resizing is held to the minimum: the placement may be smaller.
+  k5::HookMinSize(*this, RoundHalfEven<int>(kMinTrackWidth / twips_.PerPixelX()),
+                  RoundHalfEven<int>(kMinTrackHeight / twips_.PerPixelY()));
 }
 
 void MainWindow::ActivateFromOtherInstance() {
@@ -374,7 +348,7 @@ void MainWindow::Form_Unload() {
   const bool minimized = isMinimized();
   const bool maximized = isMaximized();
   if (!minimized && !maximized) {
-    const QRect outer = frameGeometry();
+    const QRect outer = OuterGeometry(*this);
     WriteSetting(settings, setting::kMainLeft,
                  std::to_string(RoundHalfEven<int32_t>(twips_.FromPixelsX(outer.x()))));
     WriteSetting(settings, setting::kMainTop,
@@ -385,14 +359,14 @@ void MainWindow::Form_Unload() {
                  std::to_string(RoundHalfEven<int32_t>(twips_.FromPixelsY(outer.height()))));
   }
   WriteSetting(settings, setting::kWinState, minimized ? "1" : maximized ? "2" : "0");
-  if (QWindow* window = windowHandle()) window->setMinimumSize(QSize());
+  UnhookMinSize(*this);
   // Nothing may change the queue after its last save.
   Timer1.stop();
   Timer3.stop();
 }
 
 FrameMetrics MainWindow::Metrics() const {
-  const QRect outer = frameGeometry();
+  const QRect outer = OuterGeometry(*this);
   FrameMetrics metrics;
   metrics.windowWidth = twips_.FromPixelsX(outer.width());
   metrics.windowHeight = twips_.FromPixelsY(outer.height());
@@ -435,13 +409,7 @@ void MainWindow::Form_Resize() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  FitPlacedSizeToFrame();
   Form_Resize();
-}
-
-void MainWindow::moveEvent(QMoveEvent* event) {
-  QMainWindow::moveEvent(event);
-  FitPlacedSizeToFrame();
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -531,6 +499,10 @@ void MainWindow::RefBar() {
 
 void MainWindow::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {
   boxes_.ShowMessage(text, icon, title);
+}
+
+void MainWindow::ShowNotice(std::string_view text, MessageIcon icon) {
+  boxes_.ShowNotice(text, icon);
 }
 
 bool MainWindow::AskYesNo(std::string_view text, MessageIcon icon, std::string_view title,

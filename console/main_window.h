@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +153,7 @@ class MainWindow final : public QMainWindow, public ConsoleView {
 
   // ConsoleView
   void ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) override;
+  void ShowNotice(std::string_view text, MessageIcon icon) override;
   bool AskYesNo(std::string_view text, MessageIcon icon, std::string_view title,
                 bool defaultYes) override;
   void BuildVisibleTaskColumns() override;
@@ -185,7 +185,6 @@ class MainWindow final : public QMainWindow, public ConsoleView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -200,10 +199,8 @@ class MainWindow final : public QMainWindow, public ConsoleView {
 
   void Progress(SplashScreen* splash, std::string_view text) const;
   void CloseUnfinishedRuns();
+  // The stored placement and state, then the minimum size.
   void PlaceWindow();
-  void HookMinSize();
-  // The stored size is the outer one; once the frame shows, the client is sized to match.
-  void FitPlacedSizeToFrame();
   // Moves a widget to a rectangle in twips; a negative size leaves it where it is.
   void Place(QWidget& widget, const TwipsRect& rect) const;
   FrameMetrics Metrics() const;
@@ -252,8 +249,9 @@ class MainWindow final : public QMainWindow, public ConsoleView {
   bool dragging_ = false;
   CloseReason pendingCloseReason_ = CloseReason::kOperator;
   bool inCloseRequest_ = false;
-  // The outer size the placement asked for, in pixels, until the frame around it is known.
-  std::optional<QSize> placedOuterSize_;
+  // The folder the file dialogs open in, the one the last dialog was left in; kept while the
+  // program runs, not saved.
+  std::string lastFolder_;
 };
 
 }  // namespace k5

@@ -54,7 +54,8 @@ constexpr ToolbarButtonSpec kToolbarButtons[] = {
     {"Stop", "StopQ", "Stop Queue", "stopq"},
 };
 
-constexpr double kButtonWidth = 1080;
+// Buttons 1080 twips wide would not all fit in one row of the window's default width; the
+// captions stand under the images, each button as wide as its caption.
 constexpr double kButtonHeight = 390;
 constexpr int kToolbarImageSize = 20;
 
@@ -137,10 +138,10 @@ void MainWindow::BuildMenus() {
 
 void MainWindow::BuildToolbar() {
   Toolbar1->setIconSize(QSize(kToolbarImageSize, kToolbarImageSize));
-  Toolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   Toolbar1->setMovable(false);
   Toolbar1->setFloatable(false);
-  const QSize buttonSize(twips_.ToPixelsX(kButtonWidth), twips_.ToPixelsY(kButtonHeight));
+  const int buttonHeight = twips_.ToPixelsY(kButtonHeight);
   for (const ToolbarButtonSpec& entry : kToolbarButtons) {
     if (entry.key.empty()) {
       Toolbar1->addSeparator();
@@ -150,7 +151,7 @@ void MainWindow::BuildToolbar() {
         Toolbar1->addAction(views_->icons().ToolbarIcon(entry.image), ToQString(entry.caption));
     button->setObjectName(QStringLiteral("Toolbar1_") + ToQString(entry.key));
     button->setToolTip(ToQString(entry.tooltip));
-    if (QWidget* widget = Toolbar1->widgetForAction(button)) widget->setMinimumSize(buttonSize);
+    if (QWidget* widget = Toolbar1->widgetForAction(button)) widget->setMinimumHeight(buttonHeight);
     const std::string key(entry.key);
     connect(button, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
     toolbarButtons_.emplace(key, button);
@@ -192,15 +193,16 @@ void MainWindow::OnQueueState(bool started) {
   RefBar();
 }
 
+// As a cancel, a hold and its resume are on disk before the command ends.
 void MainWindow::mnuControlsReady_Click() {
   if (const std::optional<std::string> key = views_->SelectedTaskKey()) {
-    ReleaseTaskHold(engine_.commands(), *key);
+    if (ReleaseTaskHold(engine_.commands(), *key)) engine_.SaveQueueDatabase();
   }
 }
 
 void MainWindow::mnuControlsHold_Click() {
   if (const std::optional<std::string> key = views_->SelectedTaskKey()) {
-    SetTaskHold(engine_.commands(), *key);
+    if (SetTaskHold(engine_.commands(), *key)) engine_.SaveQueueDatabase();
   }
 }
 
@@ -252,7 +254,7 @@ void MainWindow::mnuViewProp_Click() {
 }
 
 void MainWindow::mnuHelpSupport_Click() {
-  TroubleTicketForm support(server_.settings(), *this, this);
+  TroubleTicketForm support(server_.settings(), *this, lastFolder_, this);
   support.exec();
 }
 

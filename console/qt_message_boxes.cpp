@@ -1,6 +1,5 @@
 #include "console/qt_message_boxes.h"
 
-#include <QMessageBox>
 #include <QString>
 
 namespace k5 {
@@ -32,6 +31,16 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
 void QtMessageBoxes::ShowMessage(std::string_view text, MessageIcon icon, std::string_view title) {
   QMessageBox box(ToQtIcon(icon), ToQString(title), ToQString(text), QMessageBox::Ok, parent_);
   box.exec();
+}
+
+void QtMessageBoxes::ShowNotice(std::string_view text, MessageIcon icon) {
+  if (notice_) return;
+  notice_ = new QMessageBox(ToQtIcon(icon), ToQString(kAppTitle), ToQString(text), QMessageBox::Ok,
+                            parent_);
+  notice_->setAttribute(Qt::WA_DeleteOnClose);
+  // Shown and left: no event loop of its own, and no window waits for it.
+  notice_->setWindowModality(Qt::NonModal);
+  notice_->show();
 }
 
 bool QtMessageBoxes::AskYesNo(std::string_view text, MessageIcon icon, std::string_view title,

@@ -1,15 +1,20 @@
 #include "console/queue_views.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/display_formats.h"
+#include "console/form_helpers.h"
+#include "console/locale_dates.h"
 #include "console/store_table_model.h"
 #include "console/task_tree.h"
 #include "core/folders/task_info_file.h"
@@ -94,18 +99,34 @@ std::vector<FieldCell> ShownCells(const Store& store, const Store& list) {
   return cells;
 }
 
+// The stored text, or none when nothing is stored under the name: asked with two fallbacks,
+// since a stored text may be any of them.
+std::optional<std::string> StoredSetting(const SettingsStore& settings, std::string_view section,
+                                         std::string_view name) {
+  std::string value = settings.GetRegSetting(section, name, "0");
+  if (value != "0" || settings.GetRegSetting(section, name, "1") == "0") return value;
+  return std::nullopt;
+}
+
+// The width a cell needs for a date and time of the locale with two-digit day, month and hour.
+int DateCellWidth(const QTreeView& view, const QLocale& dates) {
+  const QString sample = LocaleDateTimeText(DateTime::FromCivil(2000, 12, 28, 23, 58, 58), dates);
+  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+  return QFontMetrics(FormFont(view.font())).horizontalAdvance(sample) + 2 * margin;
+}
+
 }  // namespace
 
 QueueViews::QueueViews(QueueLists& lists, SettingsStore& settings, const ServerLogFile& log,
-                       QWidget* parent, std::string thousandsSeparator)
+                       QWidget* parent, std::string thousandsSeparator, QLocale dates)
     : lists_(lists),
       settings_(settings),
       log_(log),
-      thousandsSeparator_(std::move(thousandsSeparator)),
+      locale_{std::move(thousandsSeparator), std::move(dates)},
       taskModel_(std::make_unique<StoreTableModel>(lists.taskList(), icons_.SelIcon("Jobs"))),
       stepModel_(std::make_unique<StoreTableModel>(lists.stepList(), icons_.SelIcon("Jobs"))),
       tree_(new TaskTree(icons_, parent)),
-      taskView_(new QTreeView(parent)),
+      taskView_(new KeyboardMoves<QTreeView>(parent)),
       stepView_(new QTreeView(parent)),
       treeChanges_(lists.taskStore(), {field::kStatus, field::kDomain, field::kUserName}),
       listChanges_(lists.taskStore()) {
@@ -117,11 +138,18 @@ QueueViews::QueueViews(QueueLists& lists, SettingsStore& settings, const ServerL
   taskView_->header()->setSectionsClickable(true);
   stepView_->header()->setSectionsClickable(false);
 
+  // A key that moves to another node or row does what a click on it does.
   connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) {
     if (node) LoadListFromTree(TaskTree::KeyOf(*node), false);
   });
+  tree_->onKeyboardMove = [this](const QModelIndex&) {
+    if (const QTreeWidgetItem* node = tree_->currentItem()) {
+      LoadListFromTree(TaskTree::KeyOf(*node), false);
+    }
+  };
   connect(taskView_, &QAbstractItemView::clicked, this,
           [this](const QModelIndex& row) { ClickTaskRow(row.row() + 1); });
+  taskView_->onKeyboardMove = [this](const QModelIndex& row) { ClickTaskRow(row.row() + 1); };
   connect(taskView_->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { SortByColumn(column); });
   connect(
@@ -151,6 +179,9 @@ void QueueViews::BuildVisibleStepColumns() {
 
 void QueueViews::BuildColumns(StoreTableModel& model, const Store& source, QTreeView& view,
                               bool taskList) {
+  Store& shown = taskList ? lists_.taskList() : lists_.stepList();
+  // Columns without a stored width, which take their caption's default.
+  std::vector<std::string> unstored;
   model.Reset([&](Store& list) {
     list.Clear();
     list.ClearColumns();
@@ -166,14 +197,30 @@ void QueueViews::BuildColumns(StoreTableModel& model, const Store& source, QTree
                         .mark = "1",
                         .alignment = column.alignment,
                         .width = kInitialWidth});
-        const std::string stored = settings_.GetRegSetting(
-            section::kSettings, column.key, std::to_string(DefaultWidth(column.caption, taskList)));
-        list.SetColumnWidth(column.key, ParseWhole<int16_t>(stored));
+        const std::optional<std::string> stored =
+            StoredSetting(settings_, section::kSettings, column.key);
+        if (!stored) {
+          unstored.push_back(column.key);
+          list.SetColumnWidth(column.key, DefaultWidth(column.caption, taskList));
+        } else {
+          list.SetColumnWidth(column.key, ParseWhole<int16_t>(*stored));
+        }
       } catch (const std::exception&) {
       }
     }
   });
-  ApplyWidths(view, taskList ? lists_.taskList() : lists_.stepList());
+  // A default never cuts its caption off, nor a date in the locale's form, whatever font
+  // stands in for the program's; the header and the cells have the program's font already,
+  // which the window gives them only after the load.
+  view.header()->setFont(FormFont(view.header()->font()));
+  for (const std::string& key : unstored) {
+    int needed = Twips(view.header()->sectionSizeHint(shown.ColumnPosition(key) - 1));
+    if (taskList && (key == field::kSchTime || key == field::kSubTime)) {
+      needed = std::max(needed, Twips(DateCellWidth(view, locale_.dates)));
+    }
+    if (needed > shown.Column(key).width) shown.SetColumnWidth(key, needed);
+  }
+  ApplyWidths(view, shown);
 }
 
 void QueueViews::ApplyWidths(QTreeView& view, const Store& list) {
@@ -252,7 +299,7 @@ bool QueueViews::FilterTasks(const QTreeWidgetItem& node,
       if (MatchesNode(tag, node, key)) {
         added = AddToList1(key) && added;
       } else if (lists_.ListItemExists(kTaskList, key)) {
-        taskModel_->RemoveRowAt(taskModel_->RowOf(key));
+        RemoveTaskRow(taskModel_->RowOf(key));
       }
     }
   }
@@ -275,7 +322,7 @@ void QueueViews::LoadListFromTree(std::string_view nodeKey, bool reload) {
     Store& list = lists_.taskList();
     if (reload) {
       for (int position = list.RowCount(); position >= 1; --position) {
-        if (list.RowAt(position).Key() != kSortingKey) taskModel_->RemoveRowAt(position - 1);
+        if (list.RowAt(position).Key() != kSortingKey) RemoveTaskRow(position - 1);
       }
     }
     const QTreeWidgetItem& node = tree_->Node(nodeKey);
@@ -290,18 +337,7 @@ void QueueViews::LoadListFromTree(std::string_view nodeKey, bool reload) {
       }
       added = FilterTasks(node, tasks);
     }
-    if (list.RowCount() > 0) {
-      if (const auto selected = SelectedTaskKey(); !selected) {
-        SelectTaskRow(1);
-        LoadSteps(list.RowAt(1).Key());
-      } else if (lists_.stepList().RowCount() == 0) {
-        LoadSteps(*selected);
-      }
-    } else {
-      // The step list's first column is captioned "Steps" by its schema already.
-      taskModel_->Reset([](Store& emptied) { emptied.Clear(); });
-      ClearStepList();
-    }
+    ShowSelectedTaskSteps();
   } catch (const std::exception& error) {
     log_.ServerLog(std::string("Some Information From Tree Were Not Loaded!\n") + error.what());
     return;
@@ -311,6 +347,22 @@ void QueueViews::LoadListFromTree(std::string_view nodeKey, bool reload) {
     listNode_ = std::string(nodeKey);
     listRows_ = lists_.taskList().RowCount();
     listInLine_ = true;
+  }
+}
+
+void QueueViews::ShowSelectedTaskSteps() {
+  const Store& list = lists_.taskList();
+  if (list.RowCount() > 0) {
+    if (const auto selected = SelectedTaskKey(); !selected) {
+      SelectTaskRow(1);
+      LoadSteps(list.RowAt(1).Key());
+    } else if (lists_.stepList().RowCount() == 0) {
+      LoadSteps(*selected);
+    }
+  } else {
+    // The step list's first column is captioned "Steps" by its schema already.
+    taskModel_->Reset([](Store& emptied) { emptied.Clear(); });
+    ClearStepList();
   }
 }
 
@@ -347,7 +399,7 @@ void QueueViews::LoadSteps(std::string_view taskKey) {
 std::string QueueViews::ShownText(const std::string& rowKey, const std::string& fieldKey,
                                   const std::string& stored, CellFormat format) {
   try {
-    std::string text = format(fieldKey, stored, thousandsSeparator_);
+    std::string text = format(fieldKey, stored, locale_);
     if (const auto found = formatFailures_.find(rowKey); found != formatFailures_.end()) {
       found->second.erase(fieldKey);
       if (found->second.empty()) formatFailures_.erase(found);
@@ -371,7 +423,7 @@ void QueueViews::RefreshTaskRow(const StoreRow& shown, int row, std::vector<Fiel
   k = shown.Key();
   if (!store.HasRow(k)) {
     formatFailures_.erase(k);
-    taskModel_->RemoveRowAt(row);
+    RemoveTaskRow(row);
     return;
   }
   const StoreRow& task = store.Row(k);
@@ -433,6 +485,15 @@ bool QueueViews::RefreshLists(bool stepsOnly, const ChangedRows::Keys* changed) 
   }
 }
 
+void QueueViews::RemoveTaskRow(int row) {
+  QItemSelectionModel& selection = *taskView_->selectionModel();
+  if (selection.currentIndex().row() == row) {
+    selection.setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
+  if (selection.isRowSelected(row, QModelIndex())) selection.clearSelection();
+  taskModel_->RemoveRowAt(row);
+}
+
 void QueueViews::ClearStepList() {
   stepModel_->Reset([](Store& list) { list.Clear(); });
 }
@@ -464,8 +525,14 @@ void QueueViews::SortByColumn(int column) {
   LoadListFromTree(tree_->SelectedKey(), true);
   try {
     if (lists_.ListItemExists(kTaskList, kSortingKey)) {
-      taskModel_->RemoveRowAt(taskModel_->RowOf(kSortingKey));
+      RemoveTaskRow(taskModel_->RowOf(kSortingKey));
     }
+  } catch (const std::exception&) {
+  }
+  // The reload selected the placeholder, which has gone with its selection: the first row
+  // takes its place, with its steps.
+  try {
+    ShowSelectedTaskSteps();
   } catch (const std::exception&) {
   }
 }

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/display_formats.h"
 #include "console/icon_set.h"
+#include "console/keyboard_moves.h"
 #include "core/store/changed_rows.h"
 #include "platform/locale_numbers.h"
 
@@ -42,7 +44,8 @@ class QueueViews final : public QObject {
   static constexpr std::string_view kSortingKey = "Sorting";
 
   QueueViews(QueueLists& lists, SettingsStore& settings, const ServerLogFile& log, QWidget* parent,
-             std::string thousandsSeparator = platform::ThousandsSeparator());
+             std::string thousandsSeparator = platform::ThousandsSeparator(),
+             QLocale dates = QLocale::system());
   ~QueueViews() override;
   QueueViews(const QueueViews&) = delete;
   QueueViews& operator=(const QueueViews&) = delete;
@@ -94,7 +97,7 @@ class QueueViews final : public QObject {
   int SelectedTaskPosition() const;
 
  private:
-  using CellFormat = std::string (*)(std::string_view, std::string_view, std::string_view);
+  using CellFormat = std::string (*)(std::string_view, std::string_view, const DisplayLocale&);
 
   void BuildColumns(StoreTableModel& model, const Store& source, QTreeView& view, bool taskList);
   void ApplyWidths(QTreeView& view, const Store& list);
@@ -113,6 +116,13 @@ class QueueViews final : public QObject {
   void RefreshTaskRow(const StoreRow& shown, int row, std::vector<FieldCell>& stored,
                       std::string& c, std::string& k);
   void ClearStepList();
+  // Selects the first task row when none is selected and loads the selected row's steps when
+  // the step list is empty; an empty task list empties the step list.
+  void ShowSelectedTaskSteps();
+  // Removes the task-list row at that 0-based model row. A row that leaves takes the
+  // selection with it: the list view would otherwise select a neighbour by itself, whose
+  // steps nobody loads.
+  void RemoveTaskRow(int row);
   // The shown text of a cell; a value its format refuses shows as stored and is logged once
   // for its row and field until it formats again.
   std::string ShownText(const std::string& rowKey, const std::string& fieldKey,
@@ -123,12 +133,12 @@ class QueueViews final : public QObject {
   QueueLists& lists_;
   SettingsStore& settings_;
   const ServerLogFile& log_;
-  std::string thousandsSeparator_;
+  DisplayLocale locale_;
   IconSet icons_;
   std::unique_ptr<StoreTableModel> taskModel_;
   std::unique_ptr<StoreTableModel> stepModel_;
   QPointer<TaskTree> tree_;
-  QPointer<QTreeView> taskView_;
+  QPointer<KeyboardMoves<QTreeView>> taskView_;
   QPointer<QTreeView> stepView_;
   // Widths set by the program, not dragged by the operator.
   bool applyingWidths_ = false;

@@ -33,6 +33,7 @@
 
 #include "console/etched_line.h"
 #include "console/form_helpers.h"
+#include "console/locale_dates.h"
 #include "console/twips.h"
 #include "core/clock.h"
 #include "core/console_view.h"
@@ -95,23 +96,6 @@ void RunStep(const std::function<void()>& step) {
 
 QString FromBytes(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The locale's time of day with seconds, without the time zone that Qt's long form adds.
-QString TimeOfDayFormat(const QLocale& locale) {
-  QString format = locale.timeFormat(QLocale::LongFormat);
-  format.remove(QLatin1Char('t'));
-  return format.trimmed();
-}
-
-// The locale's short date, with the year always in four digits so that every year of the
-// range can be shown and typed.
-QString ShortDateFormat(const QLocale& locale) {
-  QString format = locale.dateFormat(QLocale::ShortFormat);
-  if (!format.contains(QLatin1String("yyyy"))) {
-    format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-  }
-  return format;
 }
 
 std::optional<QByteArray> ReadWholeFile(const std::string& path) {
@@ -202,7 +186,7 @@ void TaskPropertiesWindow::BuildControls() {
   depLimit_ = new InputLimit(*v4Dep_, kDependencyLength, false);
   dtPicker1_ = new QTimeEdit;
   dtPicker1_->setObjectName(QStringLiteral("DTPicker1"));
-  dtPicker1_->setDisplayFormat(TimeOfDayFormat(locale()));
+  dtPicker1_->setDisplayFormat(LongTimeFormat(locale()));
   dtPicker2_ = new QDateEdit;
   dtPicker2_->setObjectName(QStringLiteral("DTPicker2"));
   dtPicker2_->setDisplayFormat(ShortDateFormat(locale()));
@@ -417,9 +401,8 @@ void TaskPropertiesWindow::LoadCpu(const std::string& cpu) {
 }
 
 void TaskPropertiesWindow::SetPickers(DateTime at) {
-  const DateTime::CivilTime civil = at.ToCivil();
-  dtPicker1_->setTime(QTime(civil.hour, civil.minute, civil.second));
-  dtPicker2_->setDate(QDate(civil.year, civil.month, civil.day));
+  dtPicker1_->setTime(ToQTime(at));
+  dtPicker2_->setDate(ToQDate(at));
 }
 
 void TaskPropertiesWindow::ShowTaskReport(bool isReport) {

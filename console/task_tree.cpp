@@ -25,7 +25,8 @@ std::string ItemText(const QTreeWidgetItem& node, int role) {
 
 }  // namespace
 
-TaskTree::TaskTree(const IconSet& icons, QWidget* parent) : QTreeWidget(parent), icons_(icons) {
+TaskTree::TaskTree(const IconSet& icons, QWidget* parent)
+    : KeyboardMoves<QTreeWidget>(parent), icons_(icons) {
   setHeaderHidden(true);
   setColumnCount(1);
   setSelectionMode(QAbstractItemView::SingleSelection);

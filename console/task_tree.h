@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "console/keyboard_moves.h"
 #include "core/store/store.h"
 
 namespace k5 {
@@ -25,7 +26,7 @@ inline constexpr std::string_view kUser = "User";
 // status the domains and, under them, the users of the tasks. Keys are the status, then
 // "\" & domain, then "\" & user name. Nodes are only ever added; their order is the order in
 // which they were first needed.
-class TaskTree final : public QTreeWidget {
+class TaskTree final : public KeyboardMoves<QTreeWidget> {
  public:
   // Item data of every node.
   static constexpr int kKeyRole = Qt::UserRole;

@@ -9,10 +9,12 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <system_error>
 
 #include "console/etched_line.h"
 #include "console/form_helpers.h"
+#include "console/twips.h"
 #include "console/window_utilities.h"
 #include "core/console_view.h"
 #include "core/startup/settings_keys.h"
@@ -34,6 +36,8 @@ constexpr int kTextHeight = 315;
 constexpr int kCountWidth = 1095;
 constexpr int kButtonTop = 5940;
 constexpr int kButtonHeight = 375;
+// The least room between a text and the control or line after it.
+constexpr int kTextGap = 90;
 
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -171,12 +175,12 @@ QPushButton* AddButton(QWidget& form, const char* name, const char* caption, int
 
 }  // namespace
 
-TroubleTicketForm::TroubleTicketForm(SettingsStore& settings, MessageBoxes& messages,
-                                     QWidget* owner)
+TroubleTicketForm::TroubleTicketForm(const SettingsStore& settings, MessageBoxes& messages,
+                                     std::string& lastFolder, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      settings_(settings),
       messages_(messages),
+      lastFolder_(lastFolder),
       supportAddress_(ReadSetting(settings, setting::kSupportAddress)) {
   setWindowTitle(QStringLiteral("Keldroma Support"));
   SetFixedTwipsSize(*this, 9450, 6435);
@@ -250,12 +254,71 @@ void TroubleTicketForm::Load() {
   QFont emphasised = Label1_->font();
   emphasised.setBold(true);
   Label1_->setFont(emphasised);
-  Label1_->adjustSize();
-  DrawSeparators();
-  FillIntroductionText();
   Label5_->setText(QStringLiteral(
       "Please fill out our hardware questionary about your network or standalone computer:"));
-  Label5_->adjustSize();
+  FitToTexts();
+  DrawSeparators();
+  FillIntroductionText();
+}
+
+void TroubleTicketForm::FitToTexts() {
+  const Twips twips = Twips::ForScreen(screen());
+  const int gap = twips.ToPixelsX(kTextGap);
+  for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+  for (QCheckBox* box : findChildren<QCheckBox*>()) box->adjustSize();
+  const auto child = [this](const char* name) {
+    return findChild<QWidget*>(QString::fromLatin1(name));
+  };
+
+  const QWidget& label3 = *child("Label3");
+  const int boxRight = Text1_->geometry().right();
+  const int boxLeft = std::max(Text1_->x(), label3.geometry().right() + 1 + gap);
+  Text1_->setGeometry(boxLeft, Text1_->y(), boxRight - boxLeft + 1, Text1_->height());
+
+  // Each column's texts, left to right; the check boxes stand in two rows.
+  const std::array<std::vector<QWidget*>, 4> columns = {
+      std::vector<QWidget*>{child("Label11"), child("Label6"), child("Label7")},
+      std::vector<QWidget*>{child("Label8"), Text2_[0], Text2_[2]},
+      std::vector<QWidget*>{child("Label9"), Text2_[1], Text2_[3]},
+      std::vector<QWidget*>{child("Label10")}};
+  gridLines_.back() = canvas_->Width() - 300;
+  std::array<int, 5> lines{};
+  for (size_t i = 0; i < lines.size(); ++i) lines[i] = twips.ToPixelsX(gridLines_[i]);
+  int shift = 0;
+  for (size_t column = 0; column < columns.size(); ++column) {
+    int needed = 0;
+    for (QWidget* widget : columns[column]) {
+      widget->move(widget->x() + shift, widget->y());
+      needed = std::max(needed, widget->geometry().right() + 1 + gap);
+    }
+    if (column + 1 == columns.size()) {
+      // A box that would run into the one before it moves right of it.
+      const auto place = [&](auto& boxes) {
+        int right = 0;
+        for (QCheckBox* box : boxes) {
+          box->move(std::max(box->x() + shift, right + gap), box->y());
+          right = box->geometry().right() + 1;
+        }
+        needed = std::max(needed, right + gap);
+      };
+      place(Check1_);
+      place(Check2_);
+    }
+    const int line = lines[column + 1] + shift;
+    shift += std::max(0, needed - line);
+    lines[column + 1] = line + std::max(0, needed - line);
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    gridLines_[i] = static_cast<float>(twips.FromPixelsX(lines[i]));
+  }
+  if (shift == 0) return;
+  // The form grows by what the columns took; what stands at its right edge moves along.
+  setFixedSize(width() + shift, height());
+  for (QWidget* wide : {static_cast<QWidget*>(Text4_), static_cast<QWidget*>(Text1_),
+                        static_cast<QWidget*>(Text3_)}) {
+    wide->resize(wide->width() + shift, wide->height());
+  }
+  Command2_->move(Command2_->x() + shift, Command2_->y());
 }
 
 void TroubleTicketForm::DrawSeparators() {
@@ -275,10 +338,10 @@ void TroubleTicketForm::DrawSeparators() {
                                                  {200, 2670, false, 0},
                                                  {200, 2970, false, 0},
                                                  {200, 3870, false, 0},
-                                                 {200, 2670, true, 1200},
-                                                 {1575, 2670, true, 1200},
-                                                 {3150, 2670, true, 1200},
-                                                 {4730, 2670, true, 1200},
+                                                 {gridLines_[0], 2670, true, 1200},
+                                                 {gridLines_[1], 2670, true, 1200},
+                                                 {gridLines_[2], 2670, true, 1200},
+                                                 {gridLines_[3], 2670, true, 1200},
                                                  {w - 300, 2685, true, 1200}}};
   // Each separator has its own object: a second InitK5Line on one would erase the first.
   for (const Separator& separator : separators) {
@@ -406,7 +469,7 @@ void TroubleTicketForm::Command3_Click() {
   const std::string ticket = BuildTroubleTicket();
   if (ticket.empty()) return;
   const std::string path =
-      ShowFileDialog(settings_, "Please select file name for your Trouble Ticket file",
+      ShowFileDialog(lastFolder_, "Please select file name for your Trouble Ticket file",
                      "Trouble Ticket (*.txt)", 0, false, this);
   if (path.empty() || !WriteTicketFile(path, ticket)) return;
   messages_.ShowMessage(

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <array>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -22,7 +23,9 @@ class SettingsStore;
 // presses the button that has the focus.
 class TroubleTicketForm final : public QDialog {
  public:
-  TroubleTicketForm(SettingsStore& settings, MessageBoxes& messages, QWidget* owner = nullptr);
+  // `lastFolder` is the folder the program's file dialogs share while it runs.
+  TroubleTicketForm(const SettingsStore& settings, MessageBoxes& messages, std::string& lastFolder,
+                    QWidget* owner = nullptr);
 
   // The ticket, CRLF between its lines and none after the last; "" after a message naming
   // the first answer that is missing.
@@ -37,6 +40,10 @@ class TroubleTicketForm final : public QDialog {
 
  private:
   void Load();
+  // Gives every text the room it needs in the font the form got: the e-mail box starts after
+  // its label, and the questionnaire's columns widen for their headings and boxes, the form
+  // growing with them.
+  void FitToTexts();
   void DrawSeparators();
   void FillIntroductionText();
   // 1 the server row, any other value the workstation row.
@@ -45,10 +52,13 @@ class TroubleTicketForm final : public QDialog {
   // Shows the message and moves the focus to the control that needs an answer.
   void Refuse(std::string_view message, QWidget& focus);
 
-  SettingsStore& settings_;
   MessageBoxes& messages_;
+  std::string& lastFolder_;
   const std::string supportAddress_;
   LineCanvas* canvas_;
+  // The questionnaire's column lines, twips from the left; the last stands 300 twips inside
+  // the form's right edge.
+  std::array<float, 5> gridLines_{200, 1575, 3150, 4730, 0};
   QLabel* Label1_;
   QLabel* Label5_;
   QPlainTextEdit* Text4_;

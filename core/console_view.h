@@ -18,6 +18,10 @@ class MessageBoxes {
   // True for Yes. `defaultYes` names the button that Enter (or a self-answering timer) picks.
   virtual bool AskYesNo(std::string_view text, MessageIcon icon, std::string_view title,
                         bool defaultYes) = 0;
+  // Shows the message, titled with the application title, without waiting for anyone to read
+  // it: for failures that a tick, a bus call or the close meets, which must go on at once.
+  // While one such notice is open, another is not shown; the log holds them all.
+  virtual void ShowNotice(std::string_view text, MessageIcon icon) = 0;
 };
 
 // What the engine and the intake may ask of the console window.

@@ -20,6 +20,9 @@ struct StepTexts {
 struct RunnerReply {
   runner::StatusReply status;
   std::string text;
+  // No reply came in time: the status is empty (State 0, no figures). The runner has the
+  // request still, and its reply is passed over when it comes.
+  bool late = false;
 };
 
 // The server's conversation with the step runner of each job slot. Slots are 0 to
@@ -36,9 +39,10 @@ class StepRunnerLink {
   virtual bool LaunchStepRunner(int slot, const runner::StartRecord& record,
                                 const StepTexts& texts) = 0;
   // Sends the request `code` and answers the runner's reply. `value` replaces the request's
-  // Value; without one it keeps what it last held (0 until the first). A lost runner answers
-  // without I/O with a reply that ends the step. A reply of State 5 ends the runner and closes
-  // the slot.
+  // Value; without one it keeps what it last held (0 until the first). A runner that does not
+  // answer in time is answered for with a late reply; one that misses too many, or the reply
+  // that ends its step, is lost. A lost runner answers without I/O with a reply that ends the
+  // step. A reply of State 5 ends the runner and closes the slot.
   virtual RunnerReply ExchangeWithStepRunner(int slot, std::string_view code,
                                              std::optional<int32_t> value = std::nullopt) = 0;
   // Ends the slot's runner and closes its handles; a closed slot is left alone.

@@ -32,19 +32,14 @@ QueueEngine::QueueEngine(Server& server, ConsoleView& view)
                 report_,
                 server.taskCounter(),
                 server.databaseBackups()},
+      commit_([this] { return k5::SaveQueueDatabase(database_); }),
       requeue_{server.lists(), server.paths(), server.taskCounter(), report_, view},
-      control_(
-          engine_, [this] { return SaveQueueDatabase(); }, requeue_),
-      engine_{server.lists(),
-              server.settings(),
-              server.paths(),
-              report_,
-              server.runner(),
-              {server.lists(), control_, viewRefresh_},
-              server.startup().osVersionCode},
+      control_(engine_, [this] { return SaveQueueDatabase(); }),
+      engine_{server.lists(),  server.settings(),
+              server.paths(),  report_,
+              server.runner(), {server.lists(), control_, viewRefresh_},
+              requeue_,        server.startup().osVersionCode},
       schedule_{server.lists(), report_, server.paths(), engine_.commands, holidays_} {}
-
-bool QueueEngine::SaveQueueDatabase() { return k5::SaveQueueDatabase(database_); }
 
 void QueueEngine::QSS(bool start) {
   queueStarted_ = start;
@@ -61,7 +56,7 @@ void QueueEngine::Timer1_Timer() {
 void QueueEngine::Timer3_Timer() {
   if (tickRunning_) return;
   const TickGuard guard(tickRunning_);
-  MonitorTick({engine_, engine_.lists.taskSets(), limits_, control_, requeue_, view_,
+  MonitorTick({engine_, engine_.lists.taskSets(), limits_, control_, view_,
                [this] { return SaveQueueDatabase(); }, monitorState_});
 }
 

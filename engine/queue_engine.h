@@ -8,6 +8,7 @@
 #include "core/database/requeue_task.h"
 #include "core/folders/task_report.h"
 #include "engine/control/step_control.h"
+#include "engine/queue_commit.h"
 #include "engine/schedule/holiday_calendar.h"
 #include "engine/schedule/schedule_rules.h"
 #include "engine/steps/engine_context.h"
@@ -36,8 +37,10 @@ class QueueEngine final {
 
   void SetQueueStateHandler(QueueStateHandler handler) { queueStateHandler_ = std::move(handler); }
 
-  // Writes the queue database; false (shown and logged) when it could not.
-  bool SaveQueueDatabase();
+  // Writes the queue database through the commit; false (shown and logged) when it could not.
+  bool SaveQueueDatabase() { return commit_.Save(); }
+  // Every save of the queue, and the wait for one.
+  QueueCommit& commit() { return commit_; }
 
   // Starts or stops the queue: only new starts and releases wait while it is stopped; running
   // tasks go on. Takes effect from the next scheduler tick.
@@ -86,6 +89,7 @@ class QueueEngine final {
   TaskLimits limits_;
   ViewRefresh viewRefresh_;
   DatabaseContext database_;
+  QueueCommit commit_;
   RequeueContext requeue_;
   // Declared before the engine context, which refers to it as the runs' control.
   StepControl control_;

@@ -3,77 +3,24 @@
 // queue that loads must save and load again to the same rows.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/ciphers/cipher_keys.h"
-#include "core/classes/class_table.h"
-#include "core/classes/job_slots.h"
-#include "core/database/database_backups.h"
 #include "core/database/database_files.h"
 #include "core/database/queue_database.h"
-#include "core/database/task_counter.h"
-#include "core/files/queue_paths.h"
-#include "core/folders/task_report.h"
-#include "core/log/server_log.h"
 #include "core/store/queue_lists.h"
-#include "core/store/store_schema.h"
 #include "core/text/tag_lines.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/fuzz_folders.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/fake_console_view.h"
+#include "fuzz/scratch_queue.h"
 #include "tests/support/file_text.h"
-#include "tests/support/memory_settings_store.h"
-#include "tests/support/scripted_random_source.h"
 
 namespace k5 {
 namespace {
 
-namespace fs = std::filesystem;
 using fuzz::Require;
 
 constexpr std::string_view kSeparator = "\n@@ Steps.dat @@\n";
-
-// The server's pieces that a load reads and changes, with the queue folder alone in a folder
-// of its own, so anything written beside it shows.
-struct ScratchQueue {
-  ScratchQueue() {
-    paths.QueuePath = around + "/queue/";
-    paths.CheckedQueuePath = paths.QueuePath;
-    paths.DataPath = paths.QueuePath + "$Data/";
-    fs::create_directories(paths.DataPath);
-    log.SetDataPath(paths.DataPath);
-    CreateListColumns(lists, settings, console);
-    slots.InitJobSlots();
-  }
-
-  bool NothingBesideTheQueue() const {
-    for (const auto& entry : fs::directory_iterator(around)) {
-      if (entry.path().filename() != "queue") return false;
-    }
-    return true;
-  }
-
-  const std::string around = fuzz::FreshFolder("around");
-  test::FakeClock clock;
-  test::MemorySettingsStore settings;
-  test::FakeConsoleView console;
-  QueueLists lists;
-  ClassTable classes;
-  JobSlots slots;
-  ServerLogFile log{clock};
-  QueuePaths paths;
-  ReportContext report{lists, classes, slots, log, clock, ","};
-  CipherKeys keys = CipherKeys::BuiltIn();
-  test::ScriptedRandomSource random{{7, 1234, 42, 3, 19, 5000, 63, 11, 250, 9999, 0, 31}};
-  TaskCounter counter;
-  DatabaseBackups backups;
-  DatabaseContext database{lists, paths,  settings, log,     console,
-                           keys,  random, report,   counter, backups};
-};
 
 // Every row in store order, each cell as a save and load give it back: every line break
 // of a value ends up a CR LF.
@@ -91,18 +38,13 @@ std::vector<std::vector<std::string>> Rows(const Store& store) {
   return rows;
 }
 
-bool ListsEmpty(QueueLists& lists) {
-  return lists.taskList().RowCount() == 0 && lists.taskStore().RowCount() == 0 &&
-         lists.stepList().RowCount() == 0 && lists.stepStore().RowCount() == 0;
-}
-
 }  // namespace
 }  // namespace k5
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace k5;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  ScratchQueue queue;
+  fuzz::ScratchQueue queue;
   const size_t split = input.find(kSeparator);
   test::WriteFileBytes(queue.paths.DataPath + std::string(kJobsFileName),
                        std::string(input.substr(0, split)));
@@ -114,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool loaded = LoadQueueDatabase(queue.database);
   Require(queue.NothingBesideTheQueue(), "a load writes nothing outside the queue folder");
   if (!loaded) {
-    Require(ListsEmpty(queue.lists), "a failed load leaves the lists empty");
+    Require(queue.ListsEmpty(), "a failed load leaves the lists empty");
     Require(queue.console.messages.size() == 1, "a failed load is shown once");
     return 0;
   }

@@ -189,6 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int submitAnswers = 0;
   int credentialChecks = 0;
   int credentialAnswers = 0;
+  int changes = 0;
+  int changeAnswers = 0;
   for (size_t call = 0; call < kMostCalls && !arguments.Empty(); ++call) {
     std::string first = arguments.Next();
     if (first.empty()) continue;
@@ -241,10 +243,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         task->CancelTask(first);
         break;
       case 'U':
-        task->ResumeTask(first);
+        ++changes;
+        task->ResumeTask(first, [&changeAnswers](bool) { ++changeAnswers; });
         break;
       case 'H':
-        task->HoldTask(first);
+        ++changes;
+        task->HoldTask(first, [&changeAnswers](bool) { ++changeAnswers; });
         break;
       case 'W':
         task->WriteTaskInfo(first);
@@ -265,6 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   posted.RunAll();
   Require(submitAnswers == submissions, "every submission is answered once");
   Require(credentialAnswers == credentialChecks, "every credential check is answered once");
+  Require(changeAnswers == changes, "every hold and resume is answered once");
   Require(LoadQueueDatabase(queue.engine.database()), "the saved queue loads");
   for (const std::string& key : submitted) {
     Require(queue.server.lists().taskStore().HasRow(key), "a submitted task is in the saved queue");

@@ -23,15 +23,18 @@ using fuzz::Require;
 
 size_t Announced(int32_t count) { return static_cast<size_t>(std::max(count, 0)); }
 
-void ReadAndCheck(const std::string& path, const LineCipherAlphabets& alphabets) {
-  // Nobody else has the file open, so one probe decides.
-  const FileProbeWait once{1, std::chrono::milliseconds(0), [](std::chrono::milliseconds) {}};
+void ReadAndCheck(const std::string& path, const std::string& written,
+                  const LineCipherAlphabets& alphabets) {
   TaskFileGeneral general;
   std::vector<TaskFileStep> steps;
   std::vector<TaskFileTransfer> transfers;
   std::vector<TaskFileEnviron> environs;
   std::string error;
-  const bool read = ReadTaskFile(path, alphabets, general, steps, transfers, environs, error, once);
+  TaskFileSource source;
+  const bool read =
+      ReadTaskFile(path, alphabets, general, steps, transfers, environs, error, source);
+  Require(!read || source.readWhole, "a whole read keeps the bytes it read");
+  Require(!source.readWhole || source.bytes == written, "the bytes kept are the file's");
   Require(read == error.empty(), "a read fails exactly when it says why");
   Require(read || error.find("Load Progress Number: ") != std::string::npos,
           "a failure says how far the read got");
@@ -57,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::ProcessHome().root() + "/task.k5f";
 
   test::WriteFileBytes(path, bytes);
-  ReadAndCheck(path, keys.lineAlphabets);
+  ReadAndCheck(path, bytes, keys.lineAlphabets);
 
   test::ScriptedRandomSource random{{7, 1234, 42, 3, 19, 5000, 63, 11, 250, 9999, 0, 31}};
   const std::string sealed = EncryptTaskFile(bytes, keys.lineAlphabets, random);
@@ -66,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(DecryptTaskFile(reader, keys.lineAlphabets), "a sealed file unwraps");
   Require(reader.toString() == bytes, "unwrapping gives the plain text back");
   test::WriteFileBytes(path, sealed);
-  ReadAndCheck(path, keys.lineAlphabets);
+  ReadAndCheck(path, sealed, keys.lineAlphabets);
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -15,15 +14,16 @@
 #include "core/console_view.h"
 #include "core/database/requeue_task.h"
 #include "core/database/task_counter.h"
-#include "core/database/task_number_store.h"
 #include "core/dates/date_texts.h"
 #include "core/files/folder_probes.h"
 #include "core/files/queue_paths.h"
 #include "core/files/run_folder_path.h"
 #include "core/folders/prune_run_folders.h"
 #include "core/folders/run_folders.h"
+#include "core/folders/task_folder.h"
 #include "core/folders/task_info_file.h"
 #include "core/folders/task_report.h"
+#include "core/log/clipped_text.h"
 #include "core/log/server_log.h"
 #include "core/startup/computer_name.h"
 #include "core/startup/settings_keys.h"
@@ -34,11 +34,11 @@
 #include "core/store/task_status.h"
 #include "core/text/app_error.h"
 #include "core/text/number_text.h"
+#include "engine/queue_commit.h"
 #include "intake/submit_user_file.h"
 #include "intake/task_file_checks.h"
 #include "intake/task_file_reader.h"
 #include "platform/atomic_file.h"
-#include "platform/inbound_file.h"
 
 namespace k5 {
 
@@ -47,9 +47,6 @@ namespace {
 constexpr std::string_view kZeroDuration = "0:00:00:00:000";
 constexpr std::string_view kZeroIoCount = "00000000000000";
 constexpr std::string_view kZeroCount = "000000000";
-// Every failure text of the reader ends with its progress number; 907 is the wait for a
-// client that still has the file open.
-constexpr std::string_view kStillOpenEnding = "\n\nLoad Progress Number: 907";
 
 using Fields = std::vector<std::pair<std::string_view, std::string>>;
 
@@ -59,9 +56,8 @@ struct NewRow {
   Fields fields;
 };
 
-// The rows of the task, complete before any of them goes in, and the number they take.
+// The rows of the task, complete before any of them goes in.
 struct NewTask {
-  TaskCounter counter;
   std::string runFolder;
   NewRow task;
   std::vector<NewRow> steps;
@@ -69,18 +65,6 @@ struct NewTask {
 
 std::string InvalidFileText(const std::string& path) {
   return "File \"" + path + "\" is invalid and it will be deleted.\r\n";
-}
-
-// Removes the entry of exactly that name, never a folder.
-std::error_code DeleteSubmittedFile(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (status.type() == fs::file_type::not_found) return {};
-  if (error) return error;
-  if (fs::is_directory(status)) return std::make_error_code(std::errc::is_a_directory);
-  fs::remove(path, error);
-  return error;
 }
 
 std::string QueuePriority(const TaskFileGeneral& general, const SettingsStore& settings,
@@ -143,17 +127,19 @@ NewRow StepRow(std::string_view taskKey, int32_t number, const TaskFileStep& ste
           }};
 }
 
-// Checks and converts everything first, so a refusal leaves no trace.
+// Checks and converts everything before a row goes in, so that a refusal leaves no row. Only
+// a file that names this computer and holds usable names takes a task number; once taken, the
+// number stays used whatever follows.
 NewTask PrepareTask(const ImportContext& context, const TaskFileGeneral& general,
                     const std::vector<TaskFileStep>& steps) {
-  CheckTaskFileRules(general, GetLocalComputerName());
+  CheckTaskFileRules(general, steps, GetLocalComputerName());
 
   // Numbers still held by a queued task or an unpruned run folder are passed over.
-  TaskCounter counter = context.counter;
-  const int32_t number = counter.TakeNextTaskNumber([&](int32_t candidate) {
+  const int32_t number = context.counter.TakeNextTaskNumber([&](int32_t candidate) {
     return TaskNumberInUse(context.lists, context.paths, general.domain, general.user,
                            general.taskName, candidate);
   });
+  CheckTaskPassword(general);
   const std::string id = PadNumber(number, 6);
   std::string key = TaskKey(number, general.taskName);
   std::string runFolder =
@@ -195,7 +181,7 @@ NewTask PrepareTask(const ImportContext& context, const TaskFileGeneral& general
   for (int32_t n = 1; n <= stepCount; ++n) stepRows.push_back(StepRow(key, n, steps[n - 1]));
 
   NewRow task{key, general.taskName, std::move(fields)};
-  return {counter, std::move(runFolder), std::move(task), std::move(stepRows)};
+  return {std::move(runFolder), std::move(task), std::move(stepRows)};
 }
 
 // Enters the rows; when one cannot enter, those already in are taken out again.
@@ -215,19 +201,12 @@ void AddRows(QueueLists& lists, const NewTask& task) {
   }
 }
 
-// Byte for byte, private to the user; a link planted at the target is replaced, never
-// followed.
-void CopyTaskFile(const std::string& path, std::string_view runFolder) {
+// The bytes that were read, so that the copy is the task that was queued; private to the
+// user, and a link planted at the target is replaced, never followed.
+void CopyTaskFile(std::string_view bytes, std::string_view runFolder) {
   const auto target = FileInRunFolder(runFolder, kOriginalTaskFileName);
   if (!target) throw std::runtime_error("The task has no run folder.");
-  platform::InboundFile file;
-  std::string content;
-  std::string failed = file.Open(path);
-  if (failed.empty()) failed = file.ReadAtMost(static_cast<size_t>(file.Size()), content);
-  if (!failed.empty()) {
-    throw std::runtime_error("The file \"" + path + "\" cannot be read: " + failed);
-  }
-  if (const int code = platform::WriteFileAtomically(*target, content); code != 0) {
+  if (const int code = platform::WriteFileAtomically(*target, bytes); code != 0) {
     throw std::runtime_error("The file \"" + *target +
                              "\" cannot be written: " + std::generic_category().message(code));
   }
@@ -244,14 +223,14 @@ void AfterQueued(const ServerLogFile& log, std::string_view taskKey, Step step) 
   }
 }
 
-// The task's own files; the counter, the database and the submitted file wait for the commit.
-void FinishQueuedTask(const ImportContext& context, const NewTask& task, const std::string& path,
+// The task's own files; the database and the submitted file wait for the save.
+void FinishQueuedTask(const ImportContext& context, const NewTask& task, std::string_view bytes,
                       const TaskFileGeneral& general) {
   const ServerLogFile& log = context.report.log;
   const std::string& key = task.task.key;
   // The callees log their own failures; what they throw is logged here.
   AfterQueued(log, key, [&] { EnsureTaskFolders(context.report, context.paths, key); });
-  AfterQueued(log, key, [&] { CopyTaskFile(path, task.runFolder); });
+  AfterQueued(log, key, [&] { CopyTaskFile(bytes, task.runFolder); });
   AfterQueued(log, key,
               [&] { PruneRunFolders(context.lists, context.paths, context.settings, log, key); });
   AfterQueued(log, key, [&] { WriteTaskInfoFile(context.report, key); });
@@ -261,21 +240,17 @@ void FinishQueuedTask(const ImportContext& context, const NewTask& task, const s
 }
 
 // The answer of a file that queued no task.
-TaskFileIntake Answered(bool answer) { return {answer, std::nullopt}; }
-
-std::string JoinedKeys(const std::vector<QueuedTaskFile>& tasks) {
-  std::string keys;
-  for (const QueuedTaskFile& task : tasks) {
-    if (!keys.empty()) keys += ", ";
-    keys += task.taskKey;
-  }
-  return keys;
-}
+TaskFileIntake Answered(bool answer) { return {answer, std::nullopt, false}; }
 
 }  // namespace
 
-TaskFileIntake QueueTaskFile(const ImportContext& context, std::string_view fileName) {
-  if (!IsPlainTaskFileName(fileName)) return Answered(false);
+bool IsSubmittableName(std::string_view fileName) {
+  return IsPlainTaskFileName(fileName) && fileName != kFolderMarkerName;
+}
+
+TaskFileIntake QueueTaskFile(const ImportContext& context, std::string_view fileName,
+                             bool lastAttempt) {
+  if (!IsSubmittableName(fileName)) return Answered(false);
   const std::string path = context.paths.InQueuePath + std::string(fileName);
   if (FindFirstName(path).empty()) return Answered(true);
   const ServerLogFile& log = context.report.log;
@@ -285,16 +260,22 @@ TaskFileIntake QueueTaskFile(const ImportContext& context, std::string_view file
   std::vector<TaskFileTransfer> transfers;
   std::vector<TaskFileEnviron> environs;
   std::string readError;
-  if (!ReadTaskFile(path, context.alphabets, general, steps, transfers, environs, readError,
-                    context.probeWait)) {
-    // Deleting it now would take it from under the client that still writes it.
-    if (readError.ends_with(kStillOpenEnding)) {
+  TaskFileSource source;
+  const bool read =
+      ReadTaskFile(path, context.alphabets, general, steps, transfers, environs, readError, source);
+  const SubmittedFile found =
+      FoundFile(path, source.identity,
+                source.readWhole ? std::optional<std::string_view>(source.bytes) : std::nullopt);
+  if (!read) {
+    // Removing it now would take it from under the client that still writes it.
+    if (source.stillOpen) {
+      if (!lastAttempt) return {false, std::nullopt, true};
       log.ServerLog("File \"" + path +
                     "\" is still open in another program and it is left in place.\r\n" + readError);
       return Answered(false);
     }
     log.ServerLog(InvalidFileText(path) + readError);
-    DeleteSubmittedFile(path);
+    RemoveFoundFile(found, log);
     return Answered(true);
   }
 
@@ -304,43 +285,24 @@ TaskFileIntake QueueTaskFile(const ImportContext& context, std::string_view file
     AddRows(context.lists, task);
   } catch (const std::exception& failure) {
     const auto* error = dynamic_cast<const AppError*>(&failure);
+    // The description may quote a value of the file at any length.
     log.ServerLog(InvalidFileText(path) +
                   "Error #: " + std::to_string(error ? error->Number() : 0) + " - " +
-                  (error ? error->Description() : std::string(failure.what())));
-    DeleteSubmittedFile(path);
+                  ClippedText(error ? error->Description() : std::string(failure.what())));
+    RemoveFoundFile(found, log);
     return Answered(false);
   }
-  context.counter = task.counter;
-  FinishQueuedTask(context, task, path, general);
-  return {true, QueuedTaskFile{task.task.key, path}};
-}
-
-void CommitQueuedTasks(const ImportContext& context, const std::vector<QueuedTaskFile>& tasks) {
-  if (tasks.empty()) return;
-  const ServerLogFile& log = context.report.log;
-  const std::string keys = JoinedKeys(tasks);
-  AfterQueued(log, keys, [&] { context.view.LoadTree(); });
-  // Saved before the files go, so that a crash cannot lose a task or reuse its number.
-  AfterQueued(log, keys, [&] {
-    TaskNumberStore(true, context.counter, context.settings, context.paths.DataPath);
-  });
-  AfterQueued(log, keys, [&] {
-    if (context.saveQueueDatabase) context.saveQueueDatabase();
-  });
-  for (const QueuedTaskFile& task : tasks) {
-    AfterQueued(log, task.taskKey, [&] {
-      if (const std::error_code error = DeleteSubmittedFile(task.path)) {
-        throw std::runtime_error("The file \"" + task.path +
-                                 "\" cannot be deleted: " + error.message());
-      }
-    });
-  }
+  FinishQueuedTask(context, task, source.bytes, general);
+  return {true, QueuedTaskFile{task.task.key, found}, false};
 }
 
 bool ImportTaskFile(const ImportContext& context, std::string_view fileName) {
-  TaskFileIntake intake = QueueTaskFile(context, fileName);
-  if (intake.queued) CommitQueuedTasks(context, {*intake.queued});
-  return intake.answer;
+  TaskFileIntake intake = QueueTaskFile(context, fileName, true);
+  if (!intake.queued) return intake.answer;
+  AfterQueued(context.report.log, intake.queued->taskKey, [&] { context.view.LoadTree(); });
+  if (!context.commit.Save()) return false;
+  RemoveFoundFile(intake.queued->file, context.report.log);
+  return true;
 }
 
 }  // namespace k5

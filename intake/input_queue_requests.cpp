@@ -1,5 +1,7 @@
 #include "intake/input_queue_requests.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -15,9 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kScanFailed = "Error occurred while checking for requests!\n";
+constexpr std::string_view kRequestFileEnding = ".urf";
 
 bool IsRequestFileName(const std::string& name) {
-  return !name.starts_with('.') && name.ends_with(kRequestFileEnding);
+  return !name.starts_with('.') && HasRequestFileEnding(name);
 }
 
 // The request files, gathered before any is deleted so that the deletions cannot disturb the
@@ -41,6 +44,14 @@ std::vector<fs::path> FindRequestFiles(const std::string& folder, std::error_cod
 }
 
 }  // namespace
+
+bool HasRequestFileEnding(std::string_view name) {
+  if (name.size() < kRequestFileEnding.size()) return false;
+  const std::string_view ending = name.substr(name.size() - kRequestFileEnding.size());
+  return std::ranges::equal(ending, kRequestFileEnding, [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
 
 bool ProcessRequestFile(const std::string& /*path*/) { return true; }
 

@@ -6,9 +6,11 @@
 #include <system_error>
 #include <utility>
 
+#include "core/files/queue_paths.h"
 #include "core/files/run_folder_path.h"
 #include "core/folders/task_folder.h"
 #include "core/folders/task_info_file.h"
+#include "core/log/clipped_text.h"
 #include "core/log/server_log.h"
 #include "core/server.h"
 #include "core/startup/program_version.h"
@@ -43,8 +45,9 @@ bool Guarded(const ServerLogFile& log, std::string_view member, Call call) noexc
   try {
     return call();
   } catch (const std::exception& error) {
+    // An error may quote what the client sent.
     log.ServerLog("Error occurred while answering a call of " + std::string(member) + "!\n" +
-                  error.what());
+                  ClippedText(error.what()));
     return false;
   }
 }
@@ -64,17 +67,17 @@ ServerTask::ServerTask(Server& server, QueueEngine& engine, ConsoleView& view, L
               engine.engine().report,
               view,
               engine.database().keys.lineAlphabets,
-              [&engine] { return engine.SaveQueueDatabase(); },
-              std::move(probeWait)},
-      imports_(import_, post_),
-      worker_(logon) {}
+              engine.commit(),
+              probeWait},
+      commits_(import_, post_),
+      worker_(logon, kMostWaitingChecks) {}
 
 ServerTask::~ServerTask() = default;
 
-void ServerTask::SubmitTask(std::string_view inputQFile, SubmitDone done) {
+void ServerTask::SubmitTask(std::string_view inputQFile, ChangeDone done) {
   // Submit answers through `done` unless the file's reading throws, before anything is queued.
   const bool handed = Guarded(server_.log(), "SubmitTask", [&] {
-    imports_.Submit(inputQFile, done);
+    commits_.Submit(inputQFile, done);
     return true;
   });
   if (!handed) done(false);
@@ -88,7 +91,7 @@ std::string ServerTask::ServerVersion() const {
 std::string ServerTask::QueueLocation() const { return server_.paths().QueuePath; }
 
 bool ServerTask::IsRequestFilePath(std::string_view fName) const {
-  if (!fName.ends_with(kRequestFileEnding)) return false;
+  if (!HasRequestFileEnding(fName)) return false;
   const fs::path path{std::string(fName)};
   const std::optional<fs::path> folder = ResolvedFolder(path.parent_path());
   if (!folder || folder != ResolvedFolder(server_.paths().InQueuePath)) return false;
@@ -107,13 +110,25 @@ bool ServerTask::RaiseChkIfReq(std::string_view fName) {
   });
 }
 
+bool ServerTask::IsTaskFolderPath(std::string_view path) const {
+  const std::string& queue = server_.paths().QueuePath;
+  if (!LiesInsideQueue(queue, path)) return false;
+  std::error_code error;
+  const fs::path root = fs::weakly_canonical(fs::path(queue).parent_path(), error);
+  const fs::path target = fs::weakly_canonical(std::string(path), error);
+  if (error) return false;
+  // With every link resolved, so that no link leads among the server's own folders.
+  const fs::path below = target.lexically_relative(root);
+  return !below.empty() && !IsQueueSubfolderName(below.begin()->string());
+}
+
 bool ServerTask::MkV4Dir(std::string_view /*user*/, std::string_view /*domain*/,
                          std::string_view path, std::string_view /*securityLevel*/) {
   return Guarded(server_.log(), "MkV4Dir", [&] {
-    // The path comes from the client; only the queue is the server's to make folders in.
-    if (!LiesInsideQueue(server_.paths().QueuePath, path)) {
-      server_.log().ServerLog("Refused to create the folder \"" + std::string(path) +
-                              "\": it does not lie inside the queue folder.");
+    // The path comes from the client; the queue's own files are not its to make folders among.
+    if (!IsTaskFolderPath(path)) {
+      server_.log().ServerLog("Refused to create the folder \"" + ClippedText(path) +
+                              "\": it does not lie in the tasks' part of the queue folder.");
       return false;
     }
     return CreateTaskFolder(path, server_.log(), server_.clock());
@@ -125,30 +140,38 @@ void ServerTask::ValidateCredentials(std::string_view username, std::string_view
                                      CredentialsDone done) {
   std::string answer;
   try {
-    if (NamesServerAccount(username, domain)) {
-      // The answer is logged and handed on in the event-loop thread, and logged only while
-      // this object is there.
-      auto reply = [this, alive = std::weak_ptr<const bool>(alive_),
-                    done](LogonAnswer logonAnswer) {
-        if (alive.expired()) {
-          done(std::string(kLogonDenied));
-        } else {
-          done(LogonAnswerText(logonAnswer, server_.log()));
-        }
-      };
-      worker_.Submit(logon_.AccountName(), password,
-                     [post = post_, reply = std::move(reply)](LogonAnswer logonAnswer) mutable {
-                       post([reply = std::move(reply), logonAnswer = std::move(logonAnswer)] {
-                         reply(logonAnswer);
-                       });
-                     });
+    if (!NamesServerAccount(username, domain)) {
+      answer = kLogonOnlyCurrentUser;
+    } else if (CheckPassword(password, done)) {
       return;
+    } else {
+      server_.log().ServerLog("Denied a check of credentials at once: " +
+                              std::to_string(kMostWaitingChecks) + " checks wait already.");
+      answer = kLogonDenied;
     }
-    answer = kLogonOnlyCurrentUser;
   } catch (const std::exception& error) {
     answer = LogonAnswerText({LogonResult::kError, error.what()}, server_.log());
   }
   done(std::move(answer));
+}
+
+bool ServerTask::CheckPassword(std::string_view password, const CredentialsDone& done) {
+  // The answer is logged and handed on in the event-loop thread, and logged only while this
+  // object is there.
+  auto reply = [this, alive = std::weak_ptr<const bool>(alive_), done](LogonAnswer logonAnswer) {
+    if (alive.expired()) {
+      done(std::string(kLogonDenied));
+    } else {
+      done(LogonAnswerText(logonAnswer, server_.log()));
+    }
+  };
+  return worker_.Submit(logon_.AccountName(), password,
+                        [post = post_, reply = std::move(reply)](LogonAnswer logonAnswer) mutable {
+                          post(std::chrono::milliseconds(0),
+                               [reply = std::move(reply), logonAnswer = std::move(logonAnswer)] {
+                                 reply(logonAnswer);
+                               });
+                        });
 }
 
 bool ServerTask::CancelTask(std::string_view taskKey) {
@@ -161,16 +184,26 @@ bool ServerTask::CancelTask(std::string_view taskKey) {
   });
 }
 
-bool ServerTask::ResumeTask(std::string_view taskKey) {
-  return Guarded(server_.log(), "ResumeTask", [&] {
-    return TaskExist(taskKey) && ReleaseTaskHold(engine_.commands(), std::string(taskKey));
-  });
+void ServerTask::AnswerOnceSaved(bool changed, ChangeDone done) {
+  if (changed) {
+    commits_.AnswerOnceSaved(std::move(done));
+  } else {
+    done(false);
+  }
 }
 
-bool ServerTask::HoldTask(std::string_view taskKey) {
-  return Guarded(server_.log(), "HoldTask", [&] {
+void ServerTask::ResumeTask(std::string_view taskKey, ChangeDone done) {
+  const bool resumed = Guarded(server_.log(), "ResumeTask", [&] {
+    return TaskExist(taskKey) && ReleaseTaskHold(engine_.commands(), std::string(taskKey));
+  });
+  AnswerOnceSaved(resumed, std::move(done));
+}
+
+void ServerTask::HoldTask(std::string_view taskKey, ChangeDone done) {
+  const bool held = Guarded(server_.log(), "HoldTask", [&] {
     return TaskExist(taskKey) && SetTaskHold(engine_.commands(), std::string(taskKey));
   });
+  AnswerOnceSaved(held, std::move(done));
 }
 
 bool ServerTask::WriteTaskInfo(std::string_view infoKey) {

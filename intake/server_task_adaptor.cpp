@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QMetaObject>
+#include <QTimer>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,7 +32,7 @@ QString Text(std::string_view bytes) {
 
 }  // namespace
 
-ServerTaskAdaptor::ServerTaskAdaptor(ServerTask& task, const CallerIdentity& identity,
+ServerTaskAdaptor::ServerTaskAdaptor(ServerTask& task, CallerIdentity& identity,
                                      const ServerLogFile& log, QObject* parent)
     : QObject(parent), task_(task), identity_(identity), log_(log), serverUid_(::geteuid()) {}
 
@@ -58,12 +59,29 @@ void ServerTaskAdaptor::Unregister() {
 
 ServerTask::Post ServerTaskAdaptor::PostToEventLoop() {
   QCoreApplication* const application = QCoreApplication::instance();
-  return [application](std::function<void()> closure) {
-    QMetaObject::invokeMethod(application, std::move(closure), Qt::QueuedConnection);
+  return [application](std::chrono::milliseconds delay, std::function<void()> closure) {
+    // Queued first, so that the timer is made on the event loop's own thread.
+    QMetaObject::invokeMethod(
+        application,
+        [application, delay, closure = std::move(closure)] {
+          if (delay.count() == 0) {
+            closure();
+          } else {
+            QTimer::singleShot(delay, application, closure);
+          }
+        },
+        Qt::QueuedConnection);
   };
 }
 
-bool ServerTaskAdaptor::CallerAllowed(std::string_view member) const {
+ServerTask::ChangeDone ServerTaskAdaptor::DelayedAnswer() {
+  setDelayedReply(true);
+  return [bus = connection(), call = message()](bool accepted) {
+    bus.send(call.createReply(accepted));
+  };
+}
+
+bool ServerTaskAdaptor::CallerAllowed(std::string_view member) {
   std::optional<uid_t> uid;
   if (calledFromDBus()) uid = identity_.CallerUid(connection(), message());
   if (uid && *uid == serverUid_) return true;
@@ -80,10 +98,7 @@ QString ServerTaskAdaptor::queueLocation() const { return Text(task_.QueueLocati
 
 bool ServerTaskAdaptor::SubmitTask(const QString& InputQFile) {
   if (!CallerAllowed("SubmitTask")) return false;
-  setDelayedReply(true);
-  task_.SubmitTask(Bytes(InputQFile), [bus = connection(), call = message()](bool accepted) {
-    bus.send(call.createReply(accepted));
-  });
+  task_.SubmitTask(Bytes(InputQFile), DelayedAnswer());
   return false;
 }
 
@@ -117,11 +132,15 @@ bool ServerTaskAdaptor::CancelTask(const QString& TaskKey) {
 }
 
 bool ServerTaskAdaptor::ResumeTask(const QString& TaskKey) {
-  return CallerAllowed("ResumeTask") && task_.ResumeTask(Bytes(TaskKey));
+  if (!CallerAllowed("ResumeTask")) return false;
+  task_.ResumeTask(Bytes(TaskKey), DelayedAnswer());
+  return false;
 }
 
 bool ServerTaskAdaptor::HoldTask(const QString& TaskKey) {
-  return CallerAllowed("HoldTask") && task_.HoldTask(Bytes(TaskKey));
+  if (!CallerAllowed("HoldTask")) return false;
+  task_.HoldTask(Bytes(TaskKey), DelayedAnswer());
+  return false;
 }
 
 bool ServerTaskAdaptor::WriteTaskInfo(const QString& InfoKey) {

@@ -31,7 +31,7 @@ class ServerTaskAdaptor final : public QObject, protected QDBusContext {
   static constexpr const char* kInterface = "com.brennmor.KeldromaServer.ServerTask";
 
   // The task, identity and log must outlive the adaptor.
-  ServerTaskAdaptor(ServerTask& task, const CallerIdentity& identity, const ServerLogFile& log,
+  ServerTaskAdaptor(ServerTask& task, CallerIdentity& identity, const ServerLogFile& log,
                     QObject* parent = nullptr);
   ~ServerTaskAdaptor() override;
   Q_DISABLE_COPY_MOVE(ServerTaskAdaptor)
@@ -41,9 +41,9 @@ class ServerTaskAdaptor final : public QObject, protected QDBusContext {
   // Takes it off again; nothing when it is not on a bus.
   void Unregister();
 
-  // Runs closures on the application's event loop, for ServerTask's answers from the logon
-  // worker. Made once the application object exists, which must outlive every ServerTask
-  // given it.
+  // Runs closures on the application's event loop once their delay has passed, for
+  // ServerTask's commits and retries and its answers from the logon worker. Made once the
+  // application object exists, which must outlive every ServerTask given it.
   static ServerTask::Post PostToEventLoop();
 
   qint16 serverType() const;
@@ -51,7 +51,8 @@ class ServerTaskAdaptor final : public QObject, protected QDBusContext {
   QString queueLocation() const;
 
  public Q_SLOTS:
-  // Answered through a delayed reply once the task is on disk.
+  // SubmitTask, ResumeTask and HoldTask are answered through a delayed reply once their
+  // change is on disk.
   Q_SCRIPTABLE bool SubmitTask(const QString& InputQFile);
   Q_SCRIPTABLE bool RaiseChkIfReq(const QString& FName);
   Q_SCRIPTABLE bool MkV4Dir(const QString& User, const QString& Domain, const QString& Path,
@@ -67,10 +68,12 @@ class ServerTaskAdaptor final : public QObject, protected QDBusContext {
 
  private:
   // True for a call over the bus from the server's own user; any other is logged.
-  bool CallerAllowed(std::string_view member) const;
+  bool CallerAllowed(std::string_view member);
+  // The call is answered later, through what this returns.
+  ServerTask::ChangeDone DelayedAnswer();
 
   ServerTask& task_;
-  const CallerIdentity& identity_;
+  CallerIdentity& identity_;
   const ServerLogFile& log_;
   const uid_t serverUid_;
   QString connectionName_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/dates/date_texts.h"
+#include "core/files/queue_paths.h"
 #include "core/files/run_folder_path.h"
 #include "core/folders/task_report.h"
 #include "core/text/hex_text.h"
@@ -34,9 +35,30 @@ AppError NamingTag(const AppError& error, std::string_view tag, std::string_view
           error.Description() + " (" + std::string(tag) + " \"" + std::string(value) + "\")"};
 }
 
-// Both report files of a run take their names from it; only the folder is still unknown.
+// The names, before ".txt", of the run folder's own files that a report could land on, and
+// of those that a client could take for the report.
+constexpr std::string_view kRunFolderFileNames[] = {"Info", "ACTIVE", "Original Task File",
+                                                    "K5SubmitUser$", "Diag1"};
+
+// "Step" and a number: the output file of a step.
+bool IsStepOutputName(std::string_view upperName) {
+  constexpr std::string_view kStep = "STEP";
+  if (!upperName.starts_with(kStep) || upperName.size() == kStep.size()) return false;
+  return upperName.substr(kStep.size()).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool HoldsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// The report file of a run may be named so: it can name both report files, and neither lands on
+// another file of the run folder.
 bool CanBeReportName(std::string_view name) {
-  return TaskReportPath(".", name) && ActiveReportPath(".", name);
+  // Both report files of a run take their names from it; only the folder is still unknown.
+  if (!TaskReportPath(".", name) || !ActiveReportPath(".", name)) return false;
+  // Letter case aside, as a queue on a shared folder may see it.
+  const std::string upper = UpperCase(name);
+  if (IsStepOutputName(upper)) return false;
+  return std::none_of(std::begin(kRunFolderFileNames), std::end(kRunFolderFileNames),
+                      [&upper](std::string_view file) { return UpperCase(file) == upper; });
 }
 
 }  // namespace
@@ -54,13 +76,22 @@ bool IsAcceptedPassword(std::string_view passwordHex) {
   return passwordHex.size() >= kShortestPassword && !FromHexString(passwordHex).empty();
 }
 
-void CheckTaskFileRules(const TaskFileGeneral& general, std::string_view computerName) {
-  const bool accepted =
-      NamesComputer(general.server, computerName) &&
-      NamesComputer(general.subServer, computerName) && CanBeFolderName(general.taskName) &&
-      CanBeFolderName(general.user) && CanBeFolderName(general.domain) &&
-      CanBeReportName(general.taskReportFile) && IsAcceptedPassword(general.password);
+void CheckTaskFileRules(const TaskFileGeneral& general, const std::vector<TaskFileStep>& steps,
+                        std::string_view computerName) {
+  const bool stepTextsWhole = std::none_of(steps.begin(), steps.end(), [](const TaskFileStep& s) {
+    return HoldsNul(s.command) || HoldsNul(s.fileRc) || HoldsNul(s.workingDirectory) ||
+           HoldsNul(s.environment);
+  });
+  const bool accepted = NamesComputer(general.server, computerName) &&
+                        NamesComputer(general.subServer, computerName) &&
+                        CanBeFolderName(general.taskName) && CanBeFolderName(general.user) &&
+                        CanBeFolderName(general.domain) && !IsQueueSubfolderName(general.domain) &&
+                        CanBeReportName(general.taskReportFile) && stepTextsWhole;
   if (!accepted) throw TaskFileRefusal();
+}
+
+void CheckTaskPassword(const TaskFileGeneral& general) {
+  if (!IsAcceptedPassword(general.password)) throw TaskFileRefusal();
 }
 
 int64_t ConvertTagNumber(std::string_view tag, std::string_view value, int64_t min, int64_t max) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/text/app_error.h"
 #include "intake/task_file_records.h"
@@ -26,9 +27,14 @@ bool IsAcceptedPassword(std::string_view passwordHex);
 
 // Raises TaskFileRefusal when the file may not be queued on this computer: SERVER or
 // SUBSERVER names another computer (letter case aside; no name matches an unknown computer),
-// TASKNAME, USER or DOMAIN cannot be a folder name, TASKREPORTFILE cannot name the report files,
-// or the password is refused.
-void CheckTaskFileRules(const TaskFileGeneral& general, std::string_view computerName);
+// TASKNAME, USER or DOMAIN cannot be a folder name, DOMAIN is one of the queue folder's own
+// subfolders, TASKREPORTFILE cannot be a report name, or the text of a step (command, return
+// code file, working folder, environment) holds a NUL, which would end it early for the step.
+void CheckTaskFileRules(const TaskFileGeneral& general, const std::vector<TaskFileStep>& steps,
+                        std::string_view computerName);
+
+// Raises TaskFileRefusal when the password is refused.
+void CheckTaskPassword(const TaskFileGeneral& general);
 
 // The value of a tag as a whole number of the type that its readers use. A value that is no
 // such number raises its conversion error, naming the tag (e.g. "MINRC of step 2") and the value.

@@ -1,5 +1,6 @@
 #include "intake/task_file_reader.h"
 
+#include <cerrno>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "core/text/string_reader.h"
 #include "core/text/tag_lines.h"
 #include "intake/task_file_container.h"
+#include "platform/exclusive_open.h"
 #include "platform/inbound_file.h"
 
 namespace k5 {
@@ -139,6 +141,28 @@ TaskFileEnviron ReadEnviron(K5StringReader& reader) {
   return e;
 }
 
+// Anything but a regular file is no task file, and says what it is instead.
+void CheckIsRegularFile(const platform::EntryFacts& entry) {
+  switch (entry.kind) {
+    case platform::EntryKind::kRegular:
+      return;
+    case platform::EntryKind::kLink:
+      throw ReadFailure("Not a regular file but a symbolic link.");
+    case platform::EntryKind::kFolder:
+      throw ReadFailure("Not a regular file but a folder.");
+    case platform::EntryKind::kFifo:
+      throw ReadFailure("Not a regular file but a FIFO.");
+    case platform::EntryKind::kSocket:
+      throw ReadFailure("Not a regular file but a socket.");
+    case platform::EntryKind::kDevice:
+      throw ReadFailure("Not a regular file but a device.");
+    case platform::EntryKind::kMissing:
+    case platform::EntryKind::kUnreadable:
+      break;
+  }
+  throw ReadFailure(std::error_code(entry.error, std::generic_category()).message());
+}
+
 std::string FailureText(const std::string& path, std::string_view description, int progress) {
   std::string text = "ERROR: Cannot Open \"";
   text += path;
@@ -154,21 +178,31 @@ std::string FailureText(const std::string& path, std::string_view description, i
 bool ReadTaskFile(const std::string& path, const LineCipherAlphabets& alphabets,
                   TaskFileGeneral& general, std::vector<TaskFileStep>& steps,
                   std::vector<TaskFileTransfer>& transfers, std::vector<TaskFileEnviron>& environs,
-                  std::string& readError, const FileProbeWait& wait) {
+                  std::string& readError, TaskFileSource& source) {
   general = {};
   steps.clear();
   transfers.clear();
   environs.clear();
   readError.clear();
-  int progress = kProbing;
+  source = {};
+  int progress = kOpening;
   try {
-    if (const int error = WaitForExclusiveOpen(path, wait); error != 0) {
-      throw ReadFailure(std::error_code(error, std::generic_category()).message());
+    const platform::EntryFacts entry = platform::LookAtEntry(path);
+    source.identity = entry.identity;
+    CheckIsRegularFile(entry);
+
+    // Only a lease conflict says that another program has the file open; whatever else keeps
+    // the probe from a lease, the open below meets and reports.
+    progress = kProbing;
+    if (platform::ProbeExclusiveOpen(path) == EAGAIN) {
+      source.stillOpen = true;
+      throw ReadFailure(std::error_code(EAGAIN, std::generic_category()).message());
     }
 
     progress = kOpening;
     platform::InboundFile file;
     if (std::string refused = file.Open(path); !refused.empty()) throw ReadFailure(refused);
+    source.identity = file.Identity();
     progress = kCheckingSize;
     FailUnless(file.Size() <= kTaskFileMaxBytes, kTooBig);
     progress = kReading;
@@ -180,6 +214,8 @@ bool ReadTaskFile(const std::string& path, const LineCipherAlphabets& alphabets,
     FailUnless(static_cast<int64_t>(content.size()) <= kTaskFileMaxBytes, kTooBig);
     progress = kClosing;
     file.Close();
+    source.bytes = content;
+    source.readWhole = true;
 
     progress = kUnwrapping;
     K5StringReader reader;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextCharFormat>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,6 +32,46 @@ QString KeyOf(QDate day) {
 
 QDate DayOf(const QTreeWidgetItem& item) {
   return QDate::fromString(item.data(0, kKeyRole).toString().mid(1), Qt::ISODate);
+}
+
+// The century that puts a two-digit year nearest to this year.
+int NearestYear(int twoDigitYear) {
+  const int thisYear = QDate::currentDate().year();
+  int year = thisYear - thisYear % 100 + twoDigitYear;
+  if (year - thisYear > 50) year -= 100;
+  if (thisYear - year > 50) year += 100;
+  return year;
+}
+
+// The day a text gives in the locale's short date form, the form the list shows: day and
+// month with or without their leading zero, the year with two digits or four. A null date when
+// the text is none.
+QDate LocaleShortDate(const QString& text) {
+  const QLocale locale;
+  QString format = locale.dateFormat(QLocale::ShortFormat);
+  format.replace(QRegularExpression(QStringLiteral("(?<!d)dd(?!d)")), QStringLiteral("d"));
+  format.replace(QRegularExpression(QStringLiteral("(?<!M)MM(?!M)")), QStringLiteral("M"));
+  const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+  const QString trimmed = text.trimmed();
+  if (format.contains(twoDigitYear)) {
+    const QDate day = locale.toDate(trimmed, format);
+    if (day.isValid()) return QDate(NearestYear(day.year() % 100), day.month(), day.day());
+    format.replace(twoDigitYear, QStringLiteral("yyyy"));
+  }
+  return locale.toDate(trimmed, format);
+}
+
+// A field of the file as a day: the stored form, else the locale's short form. Raises
+// AppError::TypeMismatch() when it is neither.
+QDate FieldDay(const std::string& field) {
+  try {
+    const DateTime::CivilTime civil = ParseDateText(field).ToCivil();
+    return QDate(civil.year, civil.month, civil.day);
+  } catch (const AppError&) {
+    const QDate day = LocaleShortDate(QString::fromStdString(field));
+    if (!day.isValid()) throw;
+    return day;
+  }
 }
 
 QTextCharFormat BoldFormat() {
@@ -78,8 +119,7 @@ void NonWorkingDaysPage::Load(const std::string& path) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (const std::string& field : ReadNonWorkingDayFields(text)) {
     try {
-      const DateTime::CivilTime civil = ParseDateText(field).ToCivil();
-      const QDate day(civil.year, civil.month, civil.day);
+      const QDate day = FieldDay(field);
       if (!FindDay(KeyOf(day))) AddDay(day);
     } catch (const AppError&) {
       // Not a date: the field is dropped, and with it its line at the next save.

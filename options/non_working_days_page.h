@@ -21,8 +21,9 @@ class NonWorkingDaysPage final : public QWidget {
  public:
   explicit NonWorkingDaysPage(QWidget* parent = nullptr);
 
-  // Adds the days of the file at that path, when there is one; a field that is no date, or a
-  // day already listed, adds nothing.
+  // Adds the days of the file at that path, when there is one. A field is a day in the stored
+  // form or in the locale's short form; one that is no date, or a day already listed, adds
+  // nothing.
   void Load(const std::string& path);
   // The listed days as "yyyy-mm-dd", in list order.
   std::vector<std::string> Days() const;

@@ -16,6 +16,7 @@
 
 #include "console/form_helpers.h"
 #include "console/qt_message_boxes.h"
+#include "console/twips.h"
 #include "core/ciphers/block_cipher.h"
 #include "core/ciphers/cipher_keys.h"
 #include "core/classes/classes_file.h"
@@ -65,6 +66,12 @@ constexpr std::string_view kCannotSave = "Error: Cannot Save Settings!";
 
 const char* CheckValue(bool checked) { return checked ? "1" : "0"; }
 
+// The designed sizes of the tab strip and the buttons, twips.
+constexpr int kTabsWidth = 7215;
+constexpr int kTabsHeight = 5025;
+constexpr int kButtonWidth = 1095;
+constexpr int kButtonHeight = 375;
+
 }  // namespace
 
 OptionsDialog::OptionsDialog(OptionsContext context, QWidget* owner)
@@ -104,6 +111,12 @@ OptionsDialog::OptionsDialog(OptionsContext context, QWidget* owner)
   cancel->setObjectName(QStringLiteral("cmdCancel"));
   apply->setObjectName(QStringLiteral("cmdApply"));
   ok->setDefault(true);
+  // Never smaller than designed; a wider font widens them.
+  const Twips twips = Twips::ForScreen(screen());
+  for (QPushButton* button : {help, ok, cancel, apply}) {
+    button->setMinimumSize(twips.ToPixelsX(kButtonWidth), twips.ToPixelsY(kButtonHeight));
+  }
+  tabs_->setMinimumSize(twips.ToPixelsX(kTabsWidth), twips.ToPixelsY(kTabsHeight));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(help);
   buttons->addStretch();
@@ -202,10 +215,15 @@ bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     const auto* key = static_cast<const QKeyEvent*>(event);
     const auto* widget = static_cast<const QWidget*>(watched);
-    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier &&
-        (widget == this || isAncestorOf(widget))) {
+    const bool inDialog = widget == this || isAncestorOf(widget);
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier && inDialog) {
       tabs_->setCurrentIndex((tabs_->currentIndex() + 1) % tabs_->count());
       // Taken here, or the tab strip would step a second time.
+      return true;
+    }
+    // F1 anywhere on a page is its Help button.
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && inDialog) {
+      ShowHelp();
       return true;
     }
   }
@@ -267,9 +285,14 @@ bool OptionsDialog::SaveOptions() {
     } else {
       SetAutoLogon(context_.platform.logonValues(), 0, " ", " ", " ");
     }
-    SetAutoStartEntry(autoLogon_->StartServerChecked() ? 1 : 0, context_.platform,
-                      server.startup().programFolder);
-    Write(setting::kStartServ, CheckValue(autoLogon_->StartServerChecked()));
+    const bool startServer = autoLogon_->StartServerChecked();
+    if (const int code = SetAutoStartEntry(startServer ? 1 : 0, context_.platform,
+                                           server.startup().programFolder)) {
+      throw AppError(code, "frmOptions",
+                     std::string(startServer ? "Cannot write" : "Cannot delete") +
+                         " the start-at-logon entry (error " + std::to_string(code) + ")");
+    }
+    Write(setting::kStartServ, CheckValue(startServer));
     Write(setting::kStartQ, CheckValue(autoLogon_->StartQueueChecked()));
     Write(setting::kCLF, misc_->FoldersPerTaskText());
     Write(setting::kTIQH, misc_->StayHoursText());

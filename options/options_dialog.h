@@ -59,7 +59,8 @@ class OptionsDialog final : public QDialog {
   bool SaveOptions();
 
  protected:
-  // Ctrl+Tab anywhere in the dialog selects the next page, the first after the last.
+  // Ctrl+Tab anywhere in the dialog selects the next page, the first after the last; F1 opens
+  // the help of the page on view, as the Help button does.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -159,8 +159,7 @@ void QueueFolderDialog::ChooseFolder() {
   {
     WaitCursor wait;
     QString text = folder_->text();
-    // A relative folder would depend on where the server happened to be started.
-    if (!text.startsWith(u'/')) {
+    if (!IsQueueFolderPath(text.toStdString())) {
       refusal = kCannotChange;
     } else {
       AddDirs(text.toStdString());
@@ -193,7 +192,7 @@ void RunQueueShareDialog(SettingsStore& settings, QueuePaths& paths, MessageBoxe
   {
     WaitCursor wait;
     // The server makes no share, so only the queue folder itself is looked for.
-    queueFolderThere = !paths.QueuePath.empty() && FolderExists(paths.QueuePath);
+    queueFolderThere = IsQueueFolderPath(paths.QueuePath) && FolderExists(paths.QueuePath);
   }
   if (queueFolderThere) return;
   QueueFolderDialog form(settings, paths, boxes);

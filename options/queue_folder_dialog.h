@@ -40,8 +40,8 @@ class QueueFolderDialog final : public QDialog {
   QLineEdit* folder_;  // Text1
 };
 
-// The start-up wait: unless the queue folder (QueuePath) is set and exists, shows the dialog
-// without owner and returns once it is closed, in whatever way.
+// The start-up wait: unless the queue folder (QueuePath) can be one and exists, shows the
+// dialog without owner and returns once it is closed, in whatever way.
 void RunQueueShareDialog(SettingsStore& settings, QueuePaths& paths, MessageBoxes* boxes = nullptr);
 
 }  // namespace k5

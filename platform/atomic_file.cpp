@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,11 @@
 namespace k5::platform {
 
 namespace {
+
+// A temporary file is the target's name, this mark and six letters or digits: a name no one
+// gives a file of their own, so that what an interrupted write left can be told apart.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::string_view kUniquePart = "XXXXXX";
 
 int WriteAll(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -32,7 +38,7 @@ std::string FolderOf(const std::string& path) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view content, bool durable) {
-  std::string temporary = path + ".XXXXXX";
+  std::string temporary = path + std::string(kTemporaryMark) + std::string(kUniquePart);
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return errno;
   int code = WriteAll(fd, content);
@@ -69,6 +75,17 @@ bool HoldsAlready(const std::string& path, std::string_view content) {
 }
 
 }  // namespace
+
+bool IsTemporaryOf(std::string_view name, std::string_view target) {
+  if (!name.starts_with(target) || !name.substr(target.size()).starts_with(kTemporaryMark)) {
+    return false;
+  }
+  const std::string_view unique = name.substr(target.size() + kTemporaryMark.size());
+  return unique.size() == kUniquePart.size() &&
+         std::all_of(unique.begin(), unique.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
+}
 
 int SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -23,6 +23,11 @@ int WriteFileDurably(const std::string& path, std::string_view content);
 // write removes the file. 0 or an errno code.
 int CreateNewFile(const std::string& path, std::string_view content, bool flush);
 
+// Whether `name` is that of a temporary file that a write of the file named `target` (both
+// names without their folder) makes before its rename. The writes above remove theirs, so one
+// found later was left by a write that was cut off.
+bool IsTemporaryOf(std::string_view name, std::string_view target);
+
 // Puts the folder's entries (files made, renamed or removed in it) on the disk. 0 or an errno code.
 int SyncFolder(const std::string& folder);
 

@@ -46,6 +46,7 @@ std::string InboundFile::Open(const std::string& path) {
     return SystemErrorText(error);
   }
   size_ = facts.st_size;
+  state_ = StateFromStatus(facts);
   return {};
 }
 
@@ -68,6 +69,7 @@ void InboundFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = 0;
+  state_ = {};
 }
 
 }  // namespace k5::platform

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_identity.h"
+
 namespace k5::platform {
 
 // A file handed in from outside, opened read-only and read only when it is a regular file
@@ -20,6 +22,10 @@ class InboundFile final {
   std::string Open(const std::string& path);
   // The length when it was opened.
   int64_t Size() const { return size_; }
+  // The file that was opened, whatever its name holds by now.
+  FileIdentity Identity() const { return state_.identity; }
+  // The opened file as it was when it was opened.
+  const FileState& State() const { return state_; }
   // Appends up to `maxBytes` bytes to `bytes`, fewer only at the end of the file.
   // "" on success, else the system's description of the read error.
   std::string ReadAtMost(std::size_t maxBytes, std::string& bytes);
@@ -28,6 +34,7 @@ class InboundFile final {
  private:
   int fd_ = -1;
   int64_t size_ = 0;
+  FileState state_;
 };
 
 }  // namespace k5::platform

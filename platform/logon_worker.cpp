@@ -6,7 +6,8 @@
 
 namespace k5 {
 
-LogonWorker::LogonWorker(LogonService& service) : service_(service), thread_([this] { Run(); }) {}
+LogonWorker::LogonWorker(LogonService& service, size_t mostWaiting)
+    : service_(service), mostWaiting_(mostWaiting), thread_([this] { Run(); }) {}
 
 LogonWorker::~LogonWorker() {
   {
@@ -17,15 +18,17 @@ LogonWorker::~LogonWorker() {
   thread_.join();
 }
 
-void LogonWorker::Submit(std::string_view user, std::string_view password, Done done) {
+bool LogonWorker::Submit(std::string_view user, std::string_view password, Done done) {
   {
     std::lock_guard lock(mutex_);
+    if (requests_.size() >= mostWaiting_) return false;
     Request& request = requests_.emplace_back();
     request.user.assign(user);
     request.password.assign(password);
     request.done = std::move(done);
   }
   wake_.notify_one();
+  return true;
 }
 
 void LogonWorker::Run() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -20,15 +21,17 @@ class LogonWorker final {
   // Runs on the worker thread with the answer; must not throw.
   using Done = std::function<void(LogonAnswer answer)>;
 
-  explicit LogonWorker(LogonService& service);
+  // At most `mostWaiting` checks wait at once, the one under way among them.
+  LogonWorker(LogonService& service, size_t mostWaiting);
   // Waits for every check already asked for, so each caller gets its answer.
   ~LogonWorker();
   LogonWorker(const LogonWorker&) = delete;
   LogonWorker& operator=(const LogonWorker&) = delete;
 
   // Queues a check of its own copy of the password, wiped once the check is done; the
-  // caller wipes its own.
-  void Submit(std::string_view user, std::string_view password, Done done);
+  // caller wipes its own. False, with nothing queued or copied, while `mostWaiting` checks
+  // wait already.
+  bool Submit(std::string_view user, std::string_view password, Done done);
 
  private:
   struct Request {
@@ -40,6 +43,7 @@ class LogonWorker final {
   void Run();
 
   LogonService& service_;
+  const size_t mostWaiting_;
   std::mutex mutex_;
   std::condition_variable wake_;
   // Requests stay in place until answered: moving a short string would leave its bytes in

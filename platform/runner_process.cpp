@@ -11,8 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include "runner/record_codec.h"
 
 extern char** environ;
 
@@ -108,8 +113,8 @@ PipeTransfer WaitReady(int fd, short events, Deadline deadline, size_t count) {
   }
 }
 
-// Spawn attributes that give the runner a clean signal state: nothing blocked, SIGPIPE at its
-// default.
+// Spawn attributes that give the runner a clean signal state (nothing blocked, SIGPIPE at its
+// default) and a session of its own.
 class SpawnAttributes final {
  public:
   SpawnAttributes() {
@@ -119,7 +124,8 @@ class SpawnAttributes final {
     posix_spawnattr_setsigmask(&attributes_, &signals);
     sigaddset(&signals, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes_, &signals);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes_,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   }
   ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
   SpawnAttributes(const SpawnAttributes&) = delete;
@@ -148,6 +154,34 @@ class SpawnActions final {
 
  private:
   posix_spawn_file_actions_t actions_;
+};
+
+// The server's environment for a runner: its own entries, those of an outer server's runner
+// left out, then the step umask and this server's mark.
+class RunnerEnvironment final {
+ public:
+  explicit RunnerEnvironment(mode_t stepUmask) {
+    const std::string umaskName = std::string(runner::kStepUmaskVariable) + "=";
+    const std::string markName = std::string(runner::kServerPidVariable) + "=";
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      const std::string_view text(*entry);
+      if (!text.starts_with(umaskName) && !text.starts_with(markName)) entries_.emplace_back(text);
+    }
+    char mask[8];
+    std::snprintf(mask, sizeof mask, "%04o", static_cast<unsigned>(stepUmask & 0777));
+    entries_.push_back(umaskName + mask);
+    entries_.push_back(markName + std::to_string(::getpid()));
+    for (std::string& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+  }
+  RunnerEnvironment(const RunnerEnvironment&) = delete;
+  RunnerEnvironment& operator=(const RunnerEnvironment&) = delete;
+
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
 };
 
 }  // namespace
@@ -190,6 +224,18 @@ PipeTransfer ReadExactly(int fd, std::span<uint8_t> buffer, Deadline deadline) {
   return {PipeStatus::kComplete, count, 0};
 }
 
+PipeTransfer ReadSome(int fd, std::span<uint8_t> buffer, Deadline deadline) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got > 0) return {PipeStatus::kComplete, static_cast<size_t>(got), 0};
+    if (got == 0) return {PipeStatus::kClosed, 0, 0};
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return {PipeStatus::kFailed, 0, errno};
+    const PipeTransfer waited = WaitReady(fd, POLLIN, deadline, 0);
+    if (waited.status != PipeStatus::kComplete) return waited;
+  }
+}
+
 RunnerProcess::~RunnerProcess() {
   CloseHandles();
   KillAndReap();
@@ -211,7 +257,7 @@ RunnerProcess& RunnerProcess::operator=(RunnerProcess&& other) noexcept {
   return *this;
 }
 
-int RunnerProcess::Start(const std::string& program) {
+int RunnerProcess::Start(const std::string& program, mode_t stepUmask) {
   CloseHandles();
   KillAndReap();
   OwnedFd runnerInput, serverInput, serverOutput, runnerOutput;
@@ -224,10 +270,11 @@ int RunnerProcess::Start(const std::string& program) {
 
   const SpawnActions actions(runnerInput.get(), runnerOutput.get());
   const SpawnAttributes attributes;
+  const RunnerEnvironment environment(stepUmask);
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t pid = -1;
-  if (const int error =
-          ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv, environ)) {
+  if (const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv,
+                                      environment.get())) {
     return error;
   }
   // The runner's ends leave the server now, so each side sees the other's end of file.
@@ -240,6 +287,11 @@ int RunnerProcess::Start(const std::string& program) {
 void RunnerProcess::End(std::chrono::milliseconds exitLimit) {
   CloseHandles();
   if (!WaitForExit(exitLimit)) KillAndReap();
+}
+
+void RunnerProcess::Kill() {
+  CloseHandles();
+  KillAndReap();
 }
 
 void RunnerProcess::CloseHandles() {

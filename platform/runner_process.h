@@ -34,6 +34,9 @@ PipeTransfer WriteAll(int fd, std::span<const uint8_t> bytes, Deadline deadline)
 // Fills the buffer completely, reading as often as needed until the deadline (which holds for
 // a non-blocking descriptor).
 PipeTransfer ReadExactly(int fd, std::span<uint8_t> buffer, Deadline deadline);
+// Reads what has come, at least one byte and at most the buffer, waiting for it until the
+// deadline (which holds for a non-blocking descriptor).
+PipeTransfer ReadSome(int fd, std::span<uint8_t> buffer, Deadline deadline);
 
 // A started step runner: the server's ends of its two pipes and its process. It is ended and
 // reaped once; its handles are reset when closed, so a second close touches nothing.
@@ -46,11 +49,13 @@ class RunnerProcess final {
   RunnerProcess(const RunnerProcess&) = delete;
   RunnerProcess& operator=(const RunnerProcess&) = delete;
 
-  // Starts the program, without arguments, in the server's environment and folder: its
-  // standard input and output are pipes to the server, its standard error /dev/null, and no
-  // other handle of the server reaches it. 0, or the errno code when it cannot be started.
+  // Starts the program, without arguments, in the server's folder and a session of its own, so
+  // that no signal sent to the server's process group (a Ctrl-C) reaches it: its standard
+  // input and output are pipes to the server, its standard error /dev/null, and no other
+  // handle of the server reaches it. Its environment is the server's with the step umask and
+  // the server's mark (runner/record_codec.h). 0, or the errno code when it cannot be started.
   // A runner this object still held is killed first.
-  int Start(const std::string& program);
+  int Start(const std::string& program, mode_t stepUmask);
 
   bool Running() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
@@ -60,6 +65,8 @@ class RunnerProcess final {
   // Closes both pipe ends, so the runner sees the end of its input, and waits up to the limit
   // for it to exit; one still running then is killed. In every case it is reaped.
   void End(std::chrono::milliseconds exitLimit);
+  // Closes both pipe ends, kills the runner at once and reaps it.
+  void Kill();
 
  private:
   void CloseHandles();

@@ -11,6 +11,8 @@ namespace k5::runner {
 
 namespace {
 
+constexpr std::string_view kCrLf = "\r\n";
+
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The length of the longest start of the text that fits the width and ends on a whole
@@ -92,10 +94,21 @@ std::string TailOfText(std::string_view piece, bool startsLine, const TailBounds
     }
   }
   std::deque<std::string_view> rows;
-  const auto keep = [&rows, &bounds](std::string_view row) {
+  // The length of the rows joined, each after the first behind its CR LF.
+  size_t joinedLength = 0;
+  const auto dropFirst = [&rows, &joinedLength] {
+    joinedLength -= rows.front().size() + (rows.size() > 1 ? kCrLf.size() : 0);
+    rows.pop_front();
+  };
+  const auto keep = [&](std::string_view row) {
+    joinedLength += row.size() + (rows.empty() ? 0 : kCrLf.size());
     rows.push_back(row);
     if (bounds.bufferHeight > 0 && rows.size() > static_cast<size_t>(bounds.bufferHeight)) {
-      rows.pop_front();
+      dropFirst();
+    }
+    while (bounds.maxTextLength > 0 && !rows.empty() &&
+           joinedLength > static_cast<size_t>(bounds.maxTextLength)) {
+      dropFirst();
     }
   };
   while (!piece.empty()) {
@@ -119,9 +132,10 @@ std::string TailOfText(std::string_view piece, bool startsLine, const TailBounds
     }
   }
   std::string text;
+  text.reserve(joinedLength);
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) {
-      text += "\r\n";
+      text += kCrLf;
     }
     text += rows[i];
   }

@@ -15,10 +15,13 @@ struct TailBounds {
       1024 * 1024;             // bytes at the end of the file looked at; 0 or less: none
   int32_t maxLineSize = 256;   // bytes kept of one line, its start; 0 or less: the whole line
   int32_t captureDelay = 200;  // negative (-1): the output is not sent at all
+  // Bytes of the rows joined at most, the last rows kept; 0 or less: no bound.
+  int32_t maxTextLength = 0;
 };
 
 // The end of the step output file as it would stand on the step's screen: its last rows,
-// joined by CR LF. So the text holds at most width times height characters of output.
+// joined by CR LF. So the text holds at most width times height characters of output, and
+// never more than its length bound.
 std::string OutputTail(const std::string& outputFile, const TailBounds& bounds);
 
 // The rows of a piece of output. Unless the piece starts a line, its first line is only the

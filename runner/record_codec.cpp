@@ -89,6 +89,13 @@ std::string TrimField(std::string_view field) {
   return std::string(end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1));
 }
 
+int32_t MaxReplyTextLength(const StartRecord& record) {
+  const int64_t output =
+      record.captureDelay < 0 ? 0 : std::max<int64_t>(record.maxSearchSegment, 0);
+  return static_cast<int32_t>(
+      std::min<int64_t>(kRunnerNoteRoom + output, std::numeric_limits<int32_t>::max()));
+}
+
 int64_t CurrencyFromCount(int64_t count) {
   constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / kCurrencyScale;
   return std::clamp(count, -kLimit, kLimit) * kCurrencyScale;

@@ -107,6 +107,21 @@ inline constexpr size_t kReplyTextWidth = 8;
 inline constexpr uint64_t kFileTimeUnitsPerSecond = 10'000'000;
 inline constexpr int64_t kCurrencyScale = 10'000;
 
+// The room a runner has for its own words (why a step could not start) in the text of a reply.
+inline constexpr int32_t kRunnerNoteRoom = 4096;
+
+// The most text that may follow a status reply of a runner started with the record, which
+// both sides keep to: the runner's own words and the end of the step's output, which is never
+// longer than the part of the output file the record lets the runner search (MSFS), and none
+// while screen capture is off.
+int32_t MaxReplyTextLength(const StartRecord& record);
+
+// Beside its pipes the server gives a runner two entries in its environment: the umask for its
+// steps (octal), which the runner takes out of it, and the server's process id, which stays in
+// the environment of every step, so that the server knows what a lost runner left behind.
+inline constexpr std::string_view kStepUmaskVariable = "K5_STEP_UMASK";
+inline constexpr std::string_view kServerPidVariable = "K5_SERVER_PID";
+
 // The whole count as a currency value, saturated at the range of the field.
 int64_t CurrencyFromCount(int64_t count);
 // The currency value as a whole count, halves to even.

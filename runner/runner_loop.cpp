@@ -17,6 +17,7 @@
 #include "runner/record_codec.h"
 #include "runner/signal_events.h"
 #include "runner/start_input.h"
+#include "runner/step_environment.h"
 #include "runner/step_session.h"
 
 namespace k5::runner {
@@ -193,13 +194,15 @@ int RunStepRunner(int input, int output) {
   signal(SIGPIPE, SIG_IGN);
   // Descendants that outlive their parent come to the runner, which accounts for and reaps them.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // Taken out before anything reads the environment for the step.
+  const std::optional<mode_t> stepUmask = TakeStepUmask();
   SignalEvents signals;
 
   const std::optional<StartInput> start = ReadStartInput(input);
   if (!start) {
     return 1;
   }
-  StepSession step(start->record, start->texts, signals);
+  StepSession step(start->record, start->texts, signals, stepUmask);
   RunnerLoop loop(input, output, start->record, step, signals);
   if (!loop.SendStartReply()) {
     step.BeginKill();

@@ -1,5 +1,11 @@
 #include "runner/step_environment.h"
 
+#include <stdlib.h>
+
+#include <string>
+
+#include "runner/record_codec.h"
+
 namespace k5::runner {
 
 namespace {
@@ -21,6 +27,24 @@ void Assign(std::vector<std::string>& entries, std::string_view line) {
   entries.emplace_back(line);
 }
 
+// Up to four octal digits, at most 0777.
+std::optional<mode_t> ParseUmask(std::string_view text) {
+  if (text.empty() || text.size() > 4) {
+    return std::nullopt;
+  }
+  mode_t mask = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '7') {
+      return std::nullopt;
+    }
+    mask = mask * 8 + static_cast<mode_t>(digit - '0');
+  }
+  if (mask > 0777) {
+    return std::nullopt;
+  }
+  return mask;
+}
+
 }  // namespace
 
 std::vector<std::string> ApplyEnviron(const char* const* base, std::string_view environText) {
@@ -38,6 +62,14 @@ std::vector<std::string> ApplyEnviron(const char* const* base, std::string_view 
     Assign(entries, line);
   }
   return entries;
+}
+
+std::optional<mode_t> TakeStepUmask() {
+  const std::string name(kStepUmaskVariable);
+  const char* value = getenv(name.c_str());
+  const std::optional<mode_t> mask = value == nullptr ? std::nullopt : ParseUmask(value);
+  unsetenv(name.c_str());
+  return mask;
 }
 
 }  // namespace k5::runner

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,5 +14,9 @@ namespace k5::runner {
 // keeps line breaks inside a value), a lone LF is taken as well. A line without "=" or with
 // an empty name is skipped; a name given twice takes its last value.
 std::vector<std::string> ApplyEnviron(const char* const* base, std::string_view environText);
+
+// The umask the server gives the runner's steps, taken out of the runner's environment, so
+// that the steps do not see it. None when it is not there or is no octal mask.
+std::optional<mode_t> TakeStepUmask();
 
 }  // namespace k5::runner

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,9 @@ std::string Reason(const std::string& what, int error) {
   ChildFailure failure;
   setsid();
   setpriority(PRIO_PROCESS, 0, launch.nice);
+  if (launch.umask) {
+    umask(*launch.umask);
+  }
   if (chdir(launch.workFolder.c_str()) != 0) {
     failure = {kWorkFolderStage, errno};
   } else {

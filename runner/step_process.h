@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct StepLaunch {
   std::string outputFile;
   std::vector<std::string> environment;  // NAME=VALUE entries
   int nice = 0;
+  std::optional<mode_t> umask;  // none: the runner's own
 };
 
 struct StartedStep {
@@ -21,7 +23,7 @@ struct StartedStep {
 };
 
 // Starts the command with /bin/sh -c in a session of its own, in the working folder, with the
-// environment and nice value, standard input from /dev/null, standard output and error into
+// environment, nice value and umask, standard input from /dev/null, standard output and error into
 // the output file (created or emptied, readable by the owner only). Signals the runner
 // blocks or ignores are given back their defaults for the step.
 StartedStep StartStep(const StepLaunch& launch);

@@ -24,11 +24,12 @@ using std::chrono::milliseconds;
 
 // From KILL to SIGKILL for what ignored SIGTERM.
 constexpr milliseconds kKillGrace{2000};
-// At the end: the time the tree gets to end by itself, then to end after SIGTERM.
-constexpr milliseconds kEndGrace{500};
-constexpr milliseconds kTermGrace{500};
-// The longest wait for killed processes to be gone.
-constexpr milliseconds kReapLimit{2000};
+// At the end: the time the tree gets to end by itself, then to end after SIGTERM, then the
+// longest wait for killed processes to be gone. The server waits about a second for the reply
+// to "END ", so the three stay well within it.
+constexpr milliseconds kEndGrace{250};
+constexpr milliseconds kTermGrace{250};
+constexpr milliseconds kReapLimit{250};
 // Processes that are not the runner's children end unseen; the tree is looked at again so often.
 constexpr milliseconds kRescan{20};
 
@@ -40,12 +41,17 @@ TailBounds BoundsOf(const StartRecord& record) {
   bounds.maxSearchSegment = record.maxSearchSegment;
   bounds.maxLineSize = record.maxLineSize;
   bounds.captureDelay = record.captureDelay;
+  // The rest of what the server takes after a reply is the room for the runner's own words.
+  bounds.maxTextLength = MaxReplyTextLength(record) - kRunnerNoteRoom;
   return bounds;
 }
 
+constexpr std::string_view kLineBreak = "\r\n";
+
 }  // namespace
 
-StepSession::StepSession(const StartRecord& record, const StepTexts& texts, SignalEvents& signals)
+StepSession::StepSession(const StartRecord& record, const StepTexts& texts, SignalEvents& signals,
+                         std::optional<mode_t> stepUmask)
     : record_(record),
       signals_(signals),
       returnCodeFile_(PathInFolder(texts.fileRc, WorkFolderFor(record.workDir, record.outputFile))),
@@ -57,6 +63,7 @@ StepSession::StepSession(const StartRecord& record, const StepTexts& texts, Sign
   launch.outputFile = record.outputFile;
   launch.environment = ApplyEnviron(::environ, texts.environText);
   launch.nice = NiceForCpuPriority(record.cpuPriority);
+  launch.umask = stepUmask;
   StartedStep step = StartStep(launch);
   pid_ = step.pid;
   if (!started()) {
@@ -156,10 +163,11 @@ std::string StepSession::EndText() const {
   std::string text;
   if (!failure_.empty()) {
     text = "Step could not be started: " + failure_;
+    text.resize(std::min(text.size(), static_cast<size_t>(kRunnerNoteRoom) - kLineBreak.size()));
   }
   const std::string tail = OutputTail(record_.outputFile, bounds_);
   if (!text.empty() && !tail.empty()) {
-    text += "\r\n";
+    text += kLineBreak;
   }
   return text + tail;
 }

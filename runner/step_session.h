@@ -28,8 +28,10 @@ class StepSession final {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Starts the step at once; a step that cannot be started has ended with return code 127.
-  StepSession(const StartRecord& record, const StepTexts& texts, SignalEvents& signals);
+  // Starts the step at once, with the umask when one is given; a step that cannot be started
+  // has ended with return code 127.
+  StepSession(const StartRecord& record, const StepTexts& texts, SignalEvents& signals,
+              std::optional<mode_t> stepUmask);
 
   pid_t pid() const { return pid_; }
   bool started() const { return pid_ > 0; }

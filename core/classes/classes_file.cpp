@@ -22,7 +22,6 @@ namespace k5 {
 
 namespace {
 
-constexpr std::string_view kFileName = "Classes.dat";
 constexpr std::string_view kRootTag = "Keldroma Classes";
 constexpr const char* kReadSource = "InputV4C";
 constexpr int kErrInputPastEnd = 62;
@@ -32,7 +31,7 @@ constexpr std::string_view kLoadFailure =
 constexpr std::string_view kSaveFailure = "Error occured while saving classes.\n\n";
 
 std::string ClassesFilePath(const std::string& dataPath) {
-  return AddTrailingSlash(dataPath).append(kFileName);
+  return AddTrailingSlash(dataPath).append(kClassesFileName);
 }
 
 void LogFailure(const ServerLogFile& log, std::string_view heading,

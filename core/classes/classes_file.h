@@ -1,12 +1,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/classes/class_table.h"
 
 namespace k5 {
 
 class ServerLogFile;
+
+inline constexpr std::string_view kClassesFileName = "Classes.dat";
 
 // Classes.dat in the data folder (dataPath ends with "/").
 // Sets the defaults, then reads the file when there is one. True when the file is absent

@@ -14,7 +14,8 @@ namespace k5 {
 struct JobInfoRecord {
   bool Cancelling = false;
   DateTime CleanupDeadline;
-  int32_t CleanupUnits = 0;
+  // As wide as the task's units, which the usage accounting sums in 64 bits.
+  int64_t CleanupUnits = 0;
 };
 
 // The job-slot table. Slots are numbered from 1; the tables also have an entry 0, which is

@@ -50,8 +50,11 @@ bool IsToken(std::string_view text) {
          text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// The files that a switch replaces, in the order it renames them.
+constexpr std::string_view kSwitchedFiles[] = {kJobsFileName, kStepsFileName, kJournalFileName};
+
 bool IsTemporary(std::string_view name) {
-  for (const std::string_view target : {kJobsFileName, kStepsFileName}) {
+  for (const std::string_view target : kSwitchedFiles) {
     if (name.starts_with(TemporaryFileName(target, ""))) return true;
   }
   return false;
@@ -77,7 +80,7 @@ void SyncDataFolder(const std::string& dataPath) {
 // Moves the marked save's temporary files into place. The marker goes only after the folder
 // flush has put the renames on the disk.
 void MoveIntoPlace(const std::string& dataPath, std::string_view token) {
-  for (const std::string_view target : {kJobsFileName, kStepsFileName}) {
+  for (const std::string_view target : kSwitchedFiles) {
     const std::string temporary = dataPath + TemporaryFileName(target, token);
     // A temporary file that is gone was moved before the switch was interrupted.
     if (!Exists(temporary)) continue;
@@ -147,7 +150,7 @@ std::string ReadWholeFile(const std::string& path, std::uintmax_t limit) {
 }
 
 void ReplaceDatabaseFiles(const std::string& dataPath, std::string_view jobs,
-                          std::string_view steps) {
+                          std::string_view steps, std::string_view journal) {
   // What a failed save of this process left must be settled before new files are written.
   CompleteDatabaseSwitch(dataPath);
 
@@ -161,6 +164,7 @@ void ReplaceDatabaseFiles(const std::string& dataPath, std::string_view jobs,
   };
   create(TemporaryFileName(kJobsFileName, token), jobs, true, kJobsFileName);
   create(TemporaryFileName(kStepsFileName, token), steps, true, kStepsFileName);
+  create(TemporaryFileName(kJournalFileName, token), journal, true, kJournalFileName);
   // The marker holds nothing: its name on the disk is the commit, and the folder flush puts it
   // there together with the two temporary files' names.
   const std::string marker = SwitchMarkerName(token);
@@ -172,7 +176,11 @@ void ReplaceDatabaseFiles(const std::string& dataPath, std::string_view jobs,
 
 void CompleteDatabaseSwitch(const std::string& dataPath) {
   for (const std::string& name : DataFolderNames(dataPath)) {
-    if (const std::optional<std::string_view> token = MarkedToken(name)) {
+    // Only a save makes a marker, and it makes a plain file: a folder or link of that name is
+    // none, and could never be removed as one.
+    const std::optional<std::string_view> token = MarkedToken(name);
+    std::error_code error;
+    if (token && fs::symlink_status(dataPath + name, error).type() == fs::file_type::regular) {
       MoveIntoPlace(dataPath, *token);
     }
   }

@@ -8,6 +8,7 @@
 #include "core/database/database_backups.h"
 #include "core/database/database_files.h"
 #include "core/database/queue_database.h"
+#include "core/database/stale_temporaries.h"
 #include "core/files/queue_paths.h"
 #include "platform/rename_no_replace.h"
 
@@ -29,7 +30,8 @@ constexpr std::string_view kLoadBackupQuestion =
 // Moves the failed files to the set-aside names of attempt n. Errors are passed over: a file
 // that stays in place only makes the restore after it fail.
 void SetAside(const std::string& dataPath, int attempt) {
-  for (const std::string_view name : {kJobsFileName, kStepsFileName}) {
+  // The journal goes with its pair, so that it is never applied over a restored backup.
+  for (const std::string_view name : {kJobsFileName, kStepsFileName, kJournalFileName}) {
     const std::string file = dataPath + std::string(name);
     const std::string setAside = file + ".bd" + std::to_string(attempt);
     std::error_code ignored;
@@ -39,18 +41,31 @@ void SetAside(const std::string& dataPath, int attempt) {
 }
 
 // Moves the generation's backups into the database's place; false when either cannot be.
+// A task backup whose step backup cannot follow goes back, so the generation stays whole.
 bool Restore(const std::string& dataPath, int generation) {
   const bool second = generation == 2;
-  return platform::RenameNoReplace(BackupFileName(dataPath, true, second),
-                                   dataPath + std::string(kJobsFileName)) == 0 &&
-         platform::RenameNoReplace(BackupFileName(dataPath, false, second),
-                                   dataPath + std::string(kStepsFileName)) == 0;
+  const std::string jobsBackup = BackupFileName(dataPath, true, second);
+  const std::string jobs = dataPath + std::string(kJobsFileName);
+  if (platform::RenameNoReplace(jobsBackup, jobs) != 0) return false;
+  if (platform::RenameNoReplace(BackupFileName(dataPath, false, second),
+                                dataPath + std::string(kStepsFileName)) == 0) {
+    return true;
+  }
+  platform::RenameNoReplace(jobs, jobsBackup);
+  return false;
+}
+
+// Restores the newer generation, or the other one when the newer cannot be restored, before
+// a later save writes over it. False when neither can be.
+bool RestoreEitherGeneration(const std::string& dataPath, int newer) {
+  return Restore(dataPath, newer) || Restore(dataPath, newer == 1 ? 2 : 1);
 }
 
 }  // namespace
 
 bool LoadQueueDatabaseWithRecovery(const DatabaseContext& context) {
   const std::string& dataPath = context.paths.DataPath;
+  RemoveStaleTemporaries(dataPath);
   bool result = true;
   for (int attempt = 1;; ++attempt) {
     if (LoadQueueDatabase(context)) return result;
@@ -61,7 +76,7 @@ bool LoadQueueDatabaseWithRecovery(const DatabaseContext& context) {
       context.view.ShowMessage(kNoBackupMessage, MessageIcon::kExclamation);
       return false;
     }
-    if (!Restore(dataPath, generation)) return false;
+    if (!RestoreEitherGeneration(dataPath, generation)) return false;
     if (!context.view.AskYesNo(kLoadBackupQuestion, MessageIcon::kExclamation, kAppTitle, true)) {
       return false;
     }

@@ -29,15 +29,17 @@ struct DatabaseContext {
   DatabaseBackups& backups;
 };
 
-// Stores the task counter and the column widths, writes Jobs.dat and Steps.dat from the
-// stores as one change, then the backup copy. Any error ends the save: it is shown and logged
-// and gives false.
+// The checkpoint: stores the task counter and the column widths, writes Jobs.dat and Steps.dat
+// from the stores with the empty journal that follows them as one change, then the backup copy.
+// Any error ends the save: it is shown and logged and gives false.
 bool SaveQueueDatabase(const DatabaseContext& context);
 
 // Empties the four lists and fills the stores from Jobs.dat and Steps.dat, after completing a
-// switch of the pair that a crash interrupted. No files with no backups either is a new,
-// empty queue; no files beside a backup is a failure. A task whose folders cannot be made is
-// logged and stays. Any failure empties the lists, is shown and logged, and gives false.
+// switch of the pair that a crash interrupted, then applies the journal that follows them
+// (SettleJournal leaves it ready for appends). No files with no backups either is a new, empty
+// queue; no files beside a backup is a failure. A task whose folders cannot be made is logged
+// and stays. Any failure, a damaged journal too, empties the lists, is shown and logged, and
+// gives false.
 bool LoadQueueDatabase(const DatabaseContext& context);
 
 }  // namespace k5

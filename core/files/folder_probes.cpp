@@ -11,6 +11,14 @@ bool FolderExists(std::string_view path) {
   return std::filesystem::is_directory(std::filesystem::path(path), error);
 }
 
+bool IsQueueFolderPath(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  const std::filesystem::path folder(path);
+  if (folder.lexically_normal() == "/") return false;
+  std::error_code error;
+  return !std::filesystem::equivalent(folder, "/", error);
+}
+
 std::string FindFirstName(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   if (path.empty()) return "";

@@ -17,8 +17,6 @@ namespace k5 {
 
 namespace {
 
-constexpr std::string_view kSubfolders[] = {"$InQ", "$JobQ", "$JobR", "$Data"};
-
 void ShowAndLog(std::string_view text, MessageBoxes& boxes, const ServerLogFile& log) {
   boxes.ShowMessage(text, MessageIcon::kCritical);
   log.ServerLog(text);
@@ -27,7 +25,7 @@ void ShowAndLog(std::string_view text, MessageBoxes& boxes, const ServerLogFile&
 bool MakeQueueFolders(const std::string& queueFolder, const ServerLogFile& log,
                       const Clock& clock) {
   if (!CreateTaskFolder(queueFolder, log, clock)) return false;
-  for (const std::string_view subfolder : kSubfolders) {
+  for (const std::string_view subfolder : kQueueSubfolders) {
     if (!CreateTaskFolder(queueFolder + std::string(subfolder), log, clock)) return false;
   }
   return true;
@@ -39,7 +37,7 @@ bool LoadQueuePath(QueuePaths& paths, const SettingsStore& settings, MessageBoxe
                    const ServerLogFile& log) {
   try {
     paths.QueuePath = AddTrailingSlash(ReadSetting(settings, setting::kServPath));
-    return !paths.QueuePath.empty() && FolderExists(paths.QueuePath);
+    return IsQueueFolderPath(paths.QueuePath) && FolderExists(paths.QueuePath);
   } catch (const std::exception& error) {
     ShowAndLog(std::string("Error occurred while trying to get server path!\n") + error.what(),
                boxes, log);

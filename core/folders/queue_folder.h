@@ -9,7 +9,7 @@ class SettingsStore;
 struct QueuePaths;
 
 // Sets QueuePath from the ServPath setting, always with its trailing slash. True when the
-// setting is not empty and names an existing folder.
+// setting names an existing folder that can be the queue folder (IsQueueFolderPath).
 bool LoadQueuePath(QueuePaths& paths, const SettingsStore& settings, MessageBoxes& boxes,
                    const ServerLogFile& log);
 

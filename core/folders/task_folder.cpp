@@ -9,6 +9,7 @@
 #include "core/files/folder_probes.h"
 #include "core/files/queue_paths.h"
 #include "core/files/run_folder_path.h"
+#include "core/log/clipped_text.h"
 #include "core/log/server_log.h"
 #include "platform/atomic_file.h"
 
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 
 void LogCreationError(const ServerLogFile& log, const std::string& folder,
                       const std::error_code& error) {
-  log.ServerLog("Error occurred while creating folder!\n\nPath: " + folder + "\n\n" +
+  // The path may be a client's, of any length.
+  log.ServerLog("Error occurred while creating folder!\n\nPath: " + ClippedText(folder) + "\n\n" +
                 error.message());
 }
 
@@ -60,9 +62,9 @@ bool WriteFolderMarker(std::string_view folder, const ServerLogFile& log, const 
   const auto marker = FileInFolder(folder, kFolderMarkerName);
   const std::string line = "Keldroma Folder Created On: " + FormatGeneralDate(clock.Now()) + "\r\n";
   if (!marker || platform::WriteFileAtomically(*marker, line) != 0) {
-    log.ServerLog(
-        "Error occurred while writing creation time file.\n\nPath: " +
-        marker.value_or(AddTrailingSlash(std::string(folder)) + std::string(kFolderMarkerName)));
+    log.ServerLog("Error occurred while writing creation time file.\n\nPath: " +
+                  ClippedText(marker.value_or(AddTrailingSlash(std::string(folder)) +
+                                              std::string(kFolderMarkerName))));
     return false;
   }
   return true;

@@ -10,6 +10,7 @@
 #include "core/dates/duration.h"
 #include "core/files/run_folder_path.h"
 #include "core/folders/task_report.h"
+#include "core/log/clipped_text.h"
 #include "core/log/server_log.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
@@ -60,7 +61,7 @@ bool WriteTaskInfoFile(const ReportContext& context, std::string_view taskKey) {
     const auto currentStep = ParseWhole<int32_t>(task(field::kCurStep));
     std::string cpuTime = task(field::kTCPU);
     auto ioCount = ParseWhole<int64_t>(task(field::kIO));
-    auto units = ParseWhole<int32_t>(task(field::kUnits));
+    auto units = ParseWhole<int64_t>(task(field::kUnits));
     if (BaseStatus(status) == status::kRunning) {
       // The running step's usage is not yet in the task's totals.
       const std::string stepKey = StepKey(taskKey, currentStep);
@@ -70,7 +71,7 @@ bool WriteTaskInfoFile(const ReportContext& context, std::string_view taskKey) {
       cpuTime =
           FormatDuration(AddDurations(ParseDuration(cpuTime), ParseDuration(step(field::kSTCPU))));
       ioCount = CheckedSum(ioCount, ParseWhole<int64_t>(step(field::kSIO)));
-      units = CheckedSum(units, ParseWhole<int32_t>(step(field::kSUnits)));
+      units = CheckedSum(units, ParseWhole<int64_t>(step(field::kSUnits)));
     }
     const std::string& separator = context.thousandsSeparator;
 
@@ -84,7 +85,7 @@ bool WriteTaskInfoFile(const ReportContext& context, std::string_view taskKey) {
     WriteInfoLine(text, "Next Run Time", NextRunTimeText(lists, taskKey));
     WriteInfoLine(text, "Task Repetition", task(field::kAllR));
     WriteInfoLine(text, "Peak Mem Usage",
-                  FormatCount(ParseWhole<int32_t>(task(field::kPeakMem)), separator) + " KB");
+                  FormatCount(ParseWhole<int64_t>(task(field::kPeakMem)), separator) + " KB");
     WriteInfoLine(text, "I/O Count", FormatBigCount(ioCount, separator));
     WriteInfoLine(text, "CPU Time", cpuTime);
     WriteInfoLine(text, "System Units", FormatCount(units, separator));
@@ -97,7 +98,8 @@ bool WriteTaskInfoFile(const ReportContext& context, std::string_view taskKey) {
     }
     return true;
   } catch (const std::exception& error) {
-    context.log.ServerLog("Error occurred while writing task info file! (" + std::string(taskKey) +
+    // The key may be a client's, of any length.
+    context.log.ServerLog("Error occurred while writing task info file! (" + ClippedText(taskKey) +
                           ")\n" + error.what());
     return false;
   }

@@ -65,9 +65,9 @@ class BlockBuilder final {
       return Header("") + Line("Task Status:", status) + Line("Complete Time:", now_) +
              Line("Task RC:", Task(field::kJobRC)) + Line("Max RC:", Task(field::kMaxRC)) +
              Line("CPU Time:", Task(field::kTCPU)) +
-             Line("Peak Memory Usage:", Count(ParseWhole<int32_t>(Task(field::kPeakMem))) + " KB") +
+             Line("Peak Memory Usage:", Count(ParseWhole<int64_t>(Task(field::kPeakMem))) + " KB") +
              Line("I/O Count:", BigCount(ParseWhole<int64_t>(Task(field::kIO)))) +
-             Line("Total System Units:", Count(ParseWhole<int32_t>(Task(field::kUnits)))) +
+             Line("Total System Units:", Count(ParseWhole<int64_t>(Task(field::kUnits)))) +
              Line("Total Time Spend:", ElapsedText(Task(field::kStart), now_));
     }
     return std::nullopt;
@@ -86,9 +86,9 @@ class BlockBuilder final {
              Line("Step Return Code:", Step(stepKey, field::kStepRC)) +
              Line("CPU Time:", Step(stepKey, field::kSTCPU)) +
              Line("Peak Memory Usage:",
-                  Count(ParseWhole<int32_t>(Step(stepKey, field::kSPeakMem))) + " KB") +
+                  Count(ParseWhole<int64_t>(Step(stepKey, field::kSPeakMem))) + " KB") +
              Line("I/O Count:", BigCount(ParseWhole<int64_t>(Step(stepKey, field::kSIO)))) +
-             Line("System Units:", Count(ParseWhole<int32_t>(Step(stepKey, field::kSUnits))));
+             Line("System Units:", Count(ParseWhole<int64_t>(Step(stepKey, field::kSUnits))));
     }
     if (status == step_status::kSkipped) {
       return Header(step) + Line(label, status) + Line("Command:", Step(stepKey, field::kCommand)) +

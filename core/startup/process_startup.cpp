@@ -1,5 +1,7 @@
 #include "core/startup/process_startup.h"
 
+#include <cerrno>
+
 #include "core/console_view.h"
 #include "core/startup/auto_logon.h"
 #include "core/startup/command_line.h"
@@ -24,12 +26,13 @@ bool CheckRegistryWritable(SettingsStore& settings, MessageBoxes& boxes) {
   return false;
 }
 
-void SetAutoStartEntry(int64_t flag, StartupPlatform& platform, std::string_view programFolder) {
+int SetAutoStartEntry(int64_t flag, StartupPlatform& platform, std::string_view programFolder) {
   if (flag == 1) {
-    platform.WriteAutostartEntry(std::string(programFolder) + std::string(kServerProgram));
-  } else {
-    platform.DeleteAutostartEntry();
+    return platform.WriteAutostartEntry(std::string(programFolder) + std::string(kServerProgram));
   }
+  const int code = platform.DeleteAutostartEntry();
+  // No entry to delete is what deleting it was for.
+  return code == ENOENT ? 0 : code;
 }
 
 StartupResult RunStartupChecks(std::string_view argumentText, SettingsStore& settings,
@@ -59,6 +62,7 @@ StartupResult RunStartupChecks(std::string_view argumentText, SettingsStore& set
 
   result.programFolder = platform.ProgramFolder();
   const int64_t startServ = ReadWholeSetting(settings, setting::kStartServ);
+  // A failure here changes nothing: start-up goes on.
   SetAutoStartEntry(startServ, platform, result.programFolder);
   if (IsLogonStart(argumentText) && startServ != 1) return result;
 

@@ -41,7 +41,8 @@ StartupResult RunStartupChecks(std::string_view argumentText, SettingsStore& set
 // Writes TVal "1" then "2" and reads it back; a failure shows the critical message.
 bool CheckRegistryWritable(SettingsStore& settings, MessageBoxes& boxes);
 
-// Flag 1 writes the start-at-logon entry, any other value deletes it; failures are ignored.
-void SetAutoStartEntry(int64_t flag, StartupPlatform& platform, std::string_view programFolder);
+// Flag 1 writes the start-at-logon entry, any other value deletes it. 0, also when there was
+// no entry to delete, or the error code of the failure.
+int SetAutoStartEntry(int64_t flag, StartupPlatform& platform, std::string_view programFolder);
 
 }  // namespace k5

@@ -74,9 +74,7 @@ inline constexpr SettingKey kWinState{section::kStartSet, "WinState", "0"};
 inline constexpr std::string_view kShowColumnPrefix = "Show-";
 inline constexpr std::string_view kShowColumnFallback = "1";
 
-// Console: file dialog
-// The folder the next file dialog opens in, the one the last dialog was left in.
-inline constexpr SettingKey kLastFolder{section::kSettings, "LastFolder", ""};
+// Console
 // The program the about box starts for system information; empty looks for a known tool.
 inline constexpr SettingKey kSystemInfoProgram{section::kSettings, "SystemInfoProgram", ""};
 // The support desk's address, the first line of every trouble ticket.

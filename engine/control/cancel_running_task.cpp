@@ -4,7 +4,6 @@
 #include "core/classes/class_table.h"
 #include "core/classes/job_slots.h"
 #include "core/clock.h"
-#include "core/files/active_report.h"
 #include "core/folders/task_info_file.h"
 #include "core/folders/task_report.h"
 #include "core/log/server_log.h"
@@ -17,9 +16,8 @@
 #include "engine/control/step_control.h"
 #include "engine/control/step_control_helpers.h"
 #include "engine/steps/engine_context.h"
-#include "engine/steps/release_dependants.h"
+#include "engine/steps/run_completion.h"
 #include "engine/steps/step_sequencing.h"
-#include "engine/steps/task_status_change.h"
 #include "engine/steps/usage_accounting.h"
 
 namespace k5 {
@@ -30,11 +28,8 @@ namespace {
 constexpr int kCleanupUnitsWeight = 3;
 constexpr int kCleanupSecondsWeight = 4;
 
-constexpr std::string_view kNotAgainText =
-    "\r\nTask will not be executed again because Task RC = 0.\r\n";
-
-int32_t CheckedSum(int32_t a, int32_t b) {
-  int32_t sum = 0;
+int64_t CheckedSum(int64_t a, int64_t b) {
+  int64_t sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) throw AppError::Overflow();
   return sum;
 }
@@ -69,8 +64,8 @@ StepControl::RunOutcome StepControl::CancelRun(const std::string& taskKey) {
     const ClassTable& classes = report.classes;
     job.CleanupDeadline = report.clock.Now().AddSeconds(
         RoundHalfEven<int64_t>(classes.Ponder(kCleanupSecondsWeight)));
-    job.CleanupUnits = CheckedSum(ParseWhole<int32_t>(task(field::kUnits)),
-                                  RoundHalfEven<int32_t>(classes.Ponder(kCleanupUnitsWeight)));
+    job.CleanupUnits = CheckedSum(ParseWhole<int64_t>(task(field::kUnits)),
+                                  RoundHalfEven<int64_t>(classes.Ponder(kCleanupUnitsWeight)));
 
     const std::string stepKey = StepKey(taskKey, stepNo);
     lists.WIN(kStepStore, stepKey, field::kStepStatus, step_status::kCompleteCancelled);
@@ -94,9 +89,12 @@ StepControl::RunOutcome StepControl::CancelRun(const std::string& taskKey) {
     }
 
     // Only a step whose window admits 99 can start now: a cleanup step.
-    const bool cleanupStarted = stepNo != allSteps && StartNextStep(engine_, false, taskKey, slot);
-    if (!cleanupStarted) EndCancelledRun(taskKey, slot, taskRc, maxRc, outcome);
-    WriteTaskInfoFile(report, taskKey);
+    const bool cleanupStarted = stepNo != allSteps && StartFollowingStep(engine_, taskKey, slot);
+    if (cleanupStarted) {
+      WriteTaskInfoFile(report, taskKey);
+    } else {
+      EndCancelledRun(taskKey, slot, taskRc, maxRc, outcome);
+    }
     outcome.result = true;
   } catch (const std::exception& error) {
     engine_.report.log.ServerLog(
@@ -107,24 +105,10 @@ StepControl::RunOutcome StepControl::CancelRun(const std::string& taskKey) {
 
 void StepControl::EndCancelledRun(const std::string& taskKey, uint8_t slot, int32_t taskRc,
                                   int32_t maxRc, RunOutcome& outcome) {
-  QueueLists& lists = engine_.lists;
-  const ReportContext& report = engine_.report;
   // Read first: a field that is no number fails the cancel before the run is half ended.
-  const bool moreRuns = control::ReadsAsTrue(lists.GFL(kTaskStore, taskKey, field::kNIzv));
-
-  report.slots.FreeJobIndex(slot);
+  const bool moreRuns = ReadsAsTrue(engine_.lists.GFL(kTaskStore, taskKey, field::kNIzv));
   outcome.runEnded = true;
-  lists.WIN(kTaskStore, taskKey, field::kJobIndex, "");
-  ChangeTaskStatus(lists, report, taskKey, lists.GFL(kTaskStore, taskKey, field::kStatus),
-                   status::kCompleteCancelled);
-  WriteTaskReport(report, taskKey, status::kCompleteCancelled, false, "", slot, kReportEnd);
-  if (moreRuns && taskRc == 0) {
-    WriteTaskReport(report, taskKey, control::kDataBlock, false, kNotAgainText, slot, kReportEnd);
-  }
-  CopyTaskReport(report, slot, taskKey);
-  report.slots.ActiveReportFile(slot).Close();
-  if (taskRc <= maxRc) ReleaseDependants(lists, taskKey);
-  if (moreRuns && taskRc > 0) RequeueTask(requeue_, taskKey);
+  CompleteRun(engine_, taskKey, slot, {status::kCompleteCancelled, taskRc, maxRc, moreRuns});
 }
 
 }  // namespace k5

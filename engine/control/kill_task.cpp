@@ -14,10 +14,13 @@
 namespace k5 {
 
 bool StepControl::KillTask(const std::string& taskKey) {
-  return EndTask(taskKey, &StepControl::CancelRun);
+  bool saved = false;
+  const bool ended = EndTask(taskKey, &StepControl::CancelRun, saved);
+  // A cancel that is not on disk would be undone by a restart: the caller may not count on it.
+  return ended && saved;
 }
 
-bool StepControl::EndTask(const std::string& taskKey, EndRun endRun) {
+bool StepControl::EndTask(const std::string& taskKey, EndRun endRun, bool& saved) {
   bool ended = false;
   try {
     QueueLists& lists = engine_.lists;
@@ -37,7 +40,7 @@ bool StepControl::EndTask(const std::string& taskKey, EndRun endRun) {
     return false;
   }
   // Saved for every task that was not finished, also when a running one was left running.
-  saveQueueDatabase_();
+  saved = saveQueueDatabase_();
   return ended;
 }
 

@@ -13,14 +13,14 @@ namespace k5 {
 
 bool StepControl::PauseRunningTask(const std::string& taskKey, uint8_t slot) {
   try {
-    const bool confirmed = ExchangeUntilNotBusy(slot, runner::kCodeStop, nullptr);
-    // A held task is not polled, so the end of a lost runner's step would never be seen: the
-    // task stays as it was for the monitor to end.
-    const bool lost = engine_.runner.IsLost(slot);
-    if (!confirmed || lost) {
+    const RunnerAnswer answer = ExchangeUntilNotBusy(slot, runner::kCodeStop, nullptr);
+    // A held task is not polled, so the end of a lost runner's step, or the loss of one that
+    // does not answer, would never be seen: the task stays as it was for the monitor.
+    const bool unseen = answer == RunnerAnswer::kLate || engine_.runner.IsLost(slot);
+    if (answer != RunnerAnswer::kConfirmed || unseen) {
       engine_.report.log.ServerLog("The step runner did not confirm the hold (" + taskKey + ").");
     }
-    if (lost) return false;
+    if (unseen) return false;
     engine_.lists.WIN(kTaskStore, taskKey, field::kStatus, status::kRunningHold);
     return true;
   } catch (const std::exception& error) {

@@ -14,10 +14,11 @@ namespace k5 {
 bool StepControl::ResumeRunningTask(const std::string& taskKey, uint8_t slot) {
   try {
     QueueLists& lists = engine_.lists;
-    const bool confirmed = ExchangeUntilNotBusy(slot, runner::kCodeStart, [&] {
+    // Polled again from now on, so the monitor sees what becomes of a runner that is late.
+    const RunnerAnswer answer = ExchangeUntilNotBusy(slot, runner::kCodeStart, [&] {
       lists.WIN(kTaskStore, taskKey, field::kStatus, status::kRunning);
     });
-    if (!confirmed) {
+    if (answer != RunnerAnswer::kConfirmed) {
       engine_.report.log.ServerLog("The step runner did not confirm the resume (" + taskKey + ").");
     }
     return true;

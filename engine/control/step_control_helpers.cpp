@@ -1,7 +1,5 @@
 #include "engine/control/step_control_helpers.h"
 
-#include <algorithm>
-#include <cctype>
 #include <functional>
 #include <thread>
 
@@ -15,36 +13,12 @@ namespace k5 {
 
 namespace control {
 
-namespace {
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
-  return std::equal(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
-std::string_view Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
-
 bool HoldsJobSlot(const QueueLists& lists, const std::string& taskKey) {
   return !lists.GFL(kTaskStore, taskKey, field::kJobIndex).empty();
 }
 
 uint8_t JobSlotOf(const QueueLists& lists, const std::string& taskKey) {
   return ParseWhole<uint8_t>(lists.GFL(kTaskStore, taskKey, field::kJobIndex));
-}
-
-bool ReadsAsTrue(std::string_view text) {
-  const std::string_view word = Trimmed(text);
-  if (EqualsIgnoringCase(word, "True")) return true;
-  if (EqualsIgnoringCase(word, "False")) return false;
-  return ParseWhole<int64_t>(word) != 0;
 }
 
 StepUsageFigures UsageOf(const runner::StatusReply& reply) {
@@ -69,16 +43,17 @@ std::string ErrorEntry(std::string_view errorText, std::string_view taskKey,
 
 }  // namespace control
 
-bool StepControl::ExchangeUntilNotBusy(uint8_t slot, std::string_view code,
-                                       const std::function<void()>& afterEach) {
+StepControl::RunnerAnswer StepControl::ExchangeUntilNotBusy(
+    uint8_t slot, std::string_view code, const std::function<void()>& afterEach) {
   for (int exchange = 1; exchange <= kMaxBusyExchanges; ++exchange) {
     const RunnerReply reply = engine_.runner.ExchangeWithStepRunner(slot, code);
     if (afterEach) afterEach();
+    if (reply.late) return RunnerAnswer::kLate;
     // A plain sleep, never the event loop: no tick or command may run inside this operation.
     std::this_thread::sleep_for(runnerPause_);
-    if (!control::IsBusy(reply.status)) return true;
+    if (!control::IsBusy(reply.status)) return RunnerAnswer::kConfirmed;
   }
-  return false;
+  return RunnerAnswer::kBusy;
 }
 
 }  // namespace k5

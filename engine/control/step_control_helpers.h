@@ -26,10 +26,6 @@ bool HoldsJobSlot(const QueueLists& lists, const std::string& taskKey);
 // The task's job slot; a task that holds none raises type mismatch.
 uint8_t JobSlotOf(const QueueLists& lists, const std::string& taskKey);
 
-// A stored truth value: "True" or "False" in any letter case, or a number, true unless 0.
-// Any other text raises type mismatch.
-bool ReadsAsTrue(std::string_view text);
-
 // The figures of a reply as the usage accounting takes them.
 StepUsageFigures UsageOf(const runner::StatusReply& reply);
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "core/classes/job_slots.h"
+#include "core/database/requeue_task.h"
 #include "core/files/active_report.h"
 #include "core/folders/task_info_file.h"
 #include "core/folders/task_report.h"
@@ -14,6 +15,7 @@
 #include "engine/control/step_control.h"
 #include "engine/control/step_control_helpers.h"
 #include "engine/steps/engine_context.h"
+#include "engine/steps/run_completion.h"
 #include "engine/steps/task_status_change.h"
 #include "engine/steps/usage_accounting.h"
 
@@ -59,9 +61,9 @@ StepControl::RunOutcome StepControl::StopRun(const std::string& taskKey) {
     outcome.runEnded = true;
     lists.WIN(kTaskStore, taskKey, field::kJobIndex, "");
 
-    if (control::ReadsAsTrue(task(field::kNIzv)) && ParseWhole<int32_t>(task(field::kJobRC)) > 0 &&
+    if (ReadsAsTrue(task(field::kNIzv)) && ParseWhole<int32_t>(task(field::kJobRC)) > 0 &&
         task(field::kRepCancel) == kRepeatAfterStop) {
-      RequeueTask(requeue_, taskKey);
+      RequeueTask(engine_.requeue, taskKey);
     }
     // The status change wrote the info file before the step's final figures were added.
     WriteTaskInfoFile(report, taskKey);

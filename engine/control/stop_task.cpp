@@ -5,7 +5,9 @@
 namespace k5 {
 
 bool StepControl::StopTask(const std::string& taskKey) {
-  return EndTask(taskKey, &StepControl::StopRun);
+  // The shutdown logs what it stopped, whether or not the disk could keep it.
+  bool saved = false;
+  return EndTask(taskKey, &StepControl::StopRun, saved);
 }
 
 }  // namespace k5

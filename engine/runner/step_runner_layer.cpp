@@ -5,9 +5,11 @@
 #include <span>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/text/app_error.h"
 #include "platform/process_group.h"
+#include "platform/runner_leftovers.h"
 
 namespace k5 {
 namespace {
@@ -43,24 +45,43 @@ std::string SendingRequest(const runner::Request& request) {
   return "sending the request \"" + std::string(runner::CodeOf(request)) + "\"";
 }
 
+std::string ReadingReply(const runner::Request& request) {
+  return "reading the reply to \"" + std::string(runner::CodeOf(request)) + "\"";
+}
+
+// The requests that end the step: their replies cannot wait for a later exchange.
+bool EndsTheStep(const runner::Request& request) {
+  const std::string_view code = runner::CodeOf(request);
+  return code == runner::kCodeKill || code == runner::kCodeEnd;
+}
+
 int32_t TextLength(const std::string& text) { return static_cast<int32_t>(text.size()); }
+
+platform::Deadline After(std::chrono::milliseconds wait) {
+  return std::chrono::steady_clock::now() + wait;
+}
 
 }  // namespace
 
-PipeStepRunnerLink::PipeStepRunnerLink(const std::string& programFolder, StepRunnerLimits limits)
-    : stepRunnerPath_(programFolder + "/VIDOZA"), limits_(limits) {}
+PipeStepRunnerLink::PipeStepRunnerLink(const std::string& programFolder, StepRunnerLimits limits,
+                                       mode_t stepUmask)
+    : stepRunnerPath_(programFolder + "/VIDOZA"), limits_(limits), stepUmask_(stepUmask) {}
 
 PipeStepRunnerLink::~PipeStepRunnerLink() {
-  for (SlotEntry& entry : slots_) EndRunner(entry);
+  for (SlotEntry& entry : slots_) {
+    entry.process.End(limits_.exit);
+    platform::KillProcessGroup(std::exchange(entry.stepGroup, 0));
+  }
+  EndLeftovers();
 }
 
 bool PipeStepRunnerLink::LaunchStepRunner(int slot, const runner::StartRecord& record,
                                           const StepTexts& texts) {
   SlotEntry& entry = Entry(slot);
   // A runner that never reported its end gives way to the next step's.
-  EndRunner(entry);
-  entry.lostReason.reset();
-  entry.lastUsage = {};
+  if (entry.process.Running()) KillRunner(entry);
+  entry = {};
+  platform::ReapEndedChildren(RunnerPids());
 
   runner::StartRecord sent = record;
   sent.commandLength = TextLength(texts.command);
@@ -68,6 +89,7 @@ bool PipeStepRunnerLink::LaunchStepRunner(int slot, const runner::StartRecord& r
   sent.environLength = TextLength(texts.environ);
   // Every step runs as the server's own user, so the runner gets no password.
   sent.password.clear();
+  entry.maxTextLength = runner::MaxReplyTextLength(sent);
   // A cut path would send the step's files elsewhere.
   for (const auto& [name, path] :
        {std::pair{"working folder", &sent.workDir}, std::pair{"step output file", &sent.outputFile},
@@ -91,7 +113,10 @@ RunnerReply PipeStepRunnerLink::ExchangeWithStepRunner(int slot, std::string_vie
   return entry.lostReason ? LostReply(entry) : RequestExchange(entry);
 }
 
-void PipeStepRunnerLink::CloseStepRunner(int slot) { EndRunner(Entry(slot)); }
+void PipeStepRunnerLink::CloseStepRunner(int slot) {
+  SlotEntry& entry = Entry(slot);
+  if (entry.process.Running()) KillRunner(entry);
+}
 
 bool PipeStepRunnerLink::IsLost(int slot) const { return Entry(slot).lostReason.has_value(); }
 
@@ -106,7 +131,7 @@ const PipeStepRunnerLink::SlotEntry& PipeStepRunnerLink::Entry(int slot) const {
 }
 
 bool PipeStepRunnerLink::CreateStepRunnerProcess(SlotEntry& entry) {
-  if (const int error = entry.process.Start(stepRunnerPath_)) {
+  if (const int error = entry.process.Start(stepRunnerPath_, stepUmask_)) {
     Lose(entry, "cannot start " + stepRunnerPath_ + ": " + std::generic_category().message(error));
     return false;
   }
@@ -115,11 +140,11 @@ bool PipeStepRunnerLink::CreateStepRunnerProcess(SlotEntry& entry) {
 
 bool PipeStepRunnerLink::StartExchange(SlotEntry& entry, const runner::StartRecord& record,
                                        const StepTexts& texts) {
-  const platform::Deadline deadline = ExchangeDeadline();
+  const platform::Deadline deadline = After(limits_.endingReply);
   const auto recordBytes = runner::EncodeStartRecord(record);
   if (const int32_t error =
           ErrorOf(platform::WriteAll(entry.process.input(), recordBytes, deadline))) {
-    Lose(entry, Describe("sending the start record", error, limits_.exchange));
+    Lose(entry, Describe("sending the start record", error, limits_.endingReply));
     return false;
   }
   for (const auto& [name, text] :
@@ -129,14 +154,14 @@ bool PipeStepRunnerLink::StartExchange(SlotEntry& entry, const runner::StartReco
     const int32_t written = WritePipeString(entry.process.input(), *text, deadline);
     if (written <= 0) {
       Lose(entry,
-           Describe(std::string("sending the ") + name + " text", -written, limits_.exchange));
+           Describe(std::string("sending the ") + name + " text", -written, limits_.endingReply));
       return false;
     }
   }
   std::array<uint8_t, runner::kStartReplySize> reply;
   if (const int32_t error =
           ErrorOf(platform::ReadExactly(entry.process.output(), reply, deadline))) {
-    Lose(entry, Describe("reading the start reply", error, limits_.exchange));
+    Lose(entry, Describe("reading the start reply", error, limits_.endingReply));
     return false;
   }
   // The reply names the started step's process, which leads a group of its own below the runner.
@@ -149,40 +174,72 @@ bool PipeStepRunnerLink::StartExchange(SlotEntry& entry, const runner::StartReco
 }
 
 RunnerReply PipeStepRunnerLink::RequestExchange(SlotEntry& entry) {
-  const platform::Deadline deadline = ExchangeDeadline();
+  const std::chrono::milliseconds wait = ReplyWait();
+  const platform::Deadline deadline = After(wait);
   const auto requestBytes = runner::EncodeRequest(request_);
   if (const int32_t error =
           ErrorOf(platform::WriteAll(entry.process.input(), requestBytes, deadline))) {
-    Lose(entry, Describe(SendingRequest(request_), error, limits_.exchange));
+    Lose(entry, Describe(SendingRequest(request_), error, wait));
     return LostReply(entry);
   }
-  std::array<uint8_t, runner::kStatusReplySize> statusBytes;
-  if (const int32_t error =
-          ErrorOf(platform::ReadExactly(entry.process.output(), statusBytes, deadline))) {
-    Lose(entry, Describe("reading the status reply", error, limits_.exchange));
-    return LostReply(entry);
-  }
-  RunnerReply reply{runner::DecodeStatusReply(statusBytes), {}};
-  const int32_t length = reply.status.textLength;
-  if (length > limits_.maxTextLength) {
-    Lose(entry, "the reply announces " + std::to_string(length) + " bytes of text, over the " +
-                    std::to_string(limits_.maxTextLength) + " allowed");
-    return LostReply(entry);
-  }
-  if (length > 0) {
-    const int32_t read = ReadPipeString(entry.process.output(), length, reply.text, deadline);
-    if (read <= 0) {
-      Lose(entry, Describe("reading the reply text", -read, limits_.exchange));
+  ++entry.unanswered;
+  for (;;) {
+    while (std::optional<RunnerReply> reply = TakeReply(entry)) {
+      if (reply->status.usageValid == 1) entry.lastUsage = reply->status;
+      // The replies come in the order of the requests; only the last one's is the answer.
+      if (--entry.unanswered > 0) continue;
+      entry.missed = 0;
+      if (reply->status.state == runner::kStateEnding) {
+        // The runner has ended its step's whole tree before it said so.
+        entry.stepGroup = 0;
+        EndRunner(entry);
+      }
+      return *reply;
+    }
+    if (entry.lostReason) return LostReply(entry);
+    const platform::PipeTransfer read =
+        platform::ReadSome(entry.process.output(), transferBuffer_, deadline);
+    entry.received.append(reinterpret_cast<const char*>(transferBuffer_.data()), read.count);
+    if (read.status == platform::PipeStatus::kTimedOut) return Missed(entry, wait);
+    if (const int32_t error = ErrorOf(read)) {
+      Lose(entry, Describe(ReadingReply(request_), error, wait));
       return LostReply(entry);
     }
   }
-  if (reply.status.usageValid == 1) entry.lastUsage = reply.status;
-  if (reply.status.state == runner::kStateEnding) {
-    // The runner has ended its step's whole tree before it said so.
-    entry.stepGroup = 0;
-    EndRunner(entry);
+}
+
+std::optional<RunnerReply> PipeStepRunnerLink::TakeReply(SlotEntry& entry) {
+  if (entry.lostReason || entry.received.size() < runner::kStatusReplySize) return std::nullopt;
+  const auto head =
+      std::span(reinterpret_cast<const uint8_t*>(entry.received.data()), runner::kStatusReplySize)
+          .first<runner::kStatusReplySize>();
+  RunnerReply reply{runner::DecodeStatusReply(head), {}};
+  const int32_t length = reply.status.textLength;
+  if (length > entry.maxTextLength) {
+    Lose(entry, "the reply announces " + std::to_string(length) + " bytes of text, over the " +
+                    std::to_string(entry.maxTextLength) + " allowed");
+    return std::nullopt;
   }
+  const size_t whole = runner::kStatusReplySize + static_cast<size_t>(std::max(length, 0));
+  if (entry.received.size() < whole) return std::nullopt;
+  reply.text = entry.received.substr(runner::kStatusReplySize, whole - runner::kStatusReplySize);
+  entry.received.erase(0, whole);
   return reply;
+}
+
+RunnerReply PipeStepRunnerLink::Missed(SlotEntry& entry, std::chrono::milliseconds wait) {
+  if (EndsTheStep(request_)) {
+    Lose(entry, Describe(ReadingReply(request_), ETIMEDOUT, wait));
+    return LostReply(entry);
+  }
+  if (++entry.missed >= limits_.missedReplies) {
+    Lose(entry, "no answer to " + std::to_string(entry.missed) +
+                    " requests in a row, each within " + std::to_string(wait.count()) + " ms");
+    return LostReply(entry);
+  }
+  RunnerReply late;
+  late.late = true;
+  return late;
 }
 
 int32_t PipeStepRunnerLink::WritePipeString(int fd, std::string_view text,
@@ -198,29 +255,34 @@ int32_t PipeStepRunnerLink::WritePipeString(int fd, std::string_view text,
   return total;
 }
 
-int32_t PipeStepRunnerLink::ReadPipeString(int fd, int32_t length, std::string& text,
-                                           platform::Deadline deadline) {
-  text.clear();
-  const auto wanted = static_cast<size_t>(length);
-  while (text.size() < wanted) {
-    const auto chunk =
-        std::span(transferBuffer_).first(std::min(transferBuffer_.size(), wanted - text.size()));
-    const platform::PipeTransfer transfer = platform::ReadExactly(fd, chunk, deadline);
-    text.append(reinterpret_cast<const char*>(chunk.data()), transfer.count);
-    if (const int32_t error = ErrorOf(transfer)) return -error;
-  }
-  return length;
-}
-
 void PipeStepRunnerLink::EndRunner(SlotEntry& entry) {
   entry.process.End(limits_.exit);
   // Only once the runner is gone: it may still be ending the group itself until then.
   platform::KillProcessGroup(std::exchange(entry.stepGroup, 0));
+  platform::ReapEndedChildren(RunnerPids());
+}
+
+void PipeStepRunnerLink::KillRunner(SlotEntry& entry) {
+  entry.process.Kill();
+  platform::KillProcessGroup(std::exchange(entry.stepGroup, 0));
+  EndLeftovers();
+}
+
+std::vector<pid_t> PipeStepRunnerLink::RunnerPids() const {
+  std::vector<pid_t> runners;
+  for (const SlotEntry& entry : slots_) {
+    if (entry.process.Running()) runners.push_back(entry.process.pid());
+  }
+  return runners;
+}
+
+void PipeStepRunnerLink::EndLeftovers() {
+  platform::EndRunnerLeftovers(RunnerPids(), After(limits_.leftovers));
 }
 
 void PipeStepRunnerLink::Lose(SlotEntry& entry, std::string reason) {
   entry.lostReason = std::move(reason);
-  EndRunner(entry);
+  KillRunner(entry);
 }
 
 RunnerReply PipeStepRunnerLink::LostReply(const SlotEntry& entry) const {
@@ -239,8 +301,8 @@ RunnerReply PipeStepRunnerLink::LostReply(const SlotEntry& entry) const {
   return reply;
 }
 
-platform::Deadline PipeStepRunnerLink::ExchangeDeadline() const {
-  return std::chrono::steady_clock::now() + limits_.exchange;
+std::chrono::milliseconds PipeStepRunnerLink::ReplyWait() const {
+  return runner::CodeOf(request_) == runner::kCodeEnd ? limits_.endingReply : limits_.reply;
 }
 
 }  // namespace k5

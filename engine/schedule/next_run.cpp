@@ -43,7 +43,7 @@ struct Walk {
   DateTime next;        // the first occurrence after now
   int64_t count = 0;    // occurrences walked in the current day's series (all without a count)
   bool newDay = false;  // the last occurrence used up its day's count
-  bool ended = false;   // no allowed day followed within a year
+  bool ended = false;   // no occurrence follows the last one within a year
 };
 
 // Walks from the first allowed occurrence to the first one after now, occurrence by
@@ -84,23 +84,19 @@ Walk WalkOccurrences(DateTime first, DateTime schTime, const RepeatRule& repeat,
     }
 
     walk.last = walk.next;
+    walk.count = nextCount;
+    walk.newDay = false;
     const DayResult advanced = AdvanceOccurrence(walk.last, repeat, holidays);
     if (advanced.DaysAhead < 0) {
       walk.ended = true;
       return walk;
     }
     walk.next = advanced.Day;
-    walk.count = nextCount;
-    walk.newDay = false;
     if (counted && walk.count >= repeat.count) {
+      // The next day's series starts on the next allowed day; with none within a year the
+      // search gives the day a year on, where the schedule is looked at again.
       const DateTime nextDay = walk.last.DateOnly().AddSeconds(timeOfDay).AddDays(1);
-      const DayResult day = FindNextAllowedDay(nextDay, repeat, holidays);
-      // Like any other day search, none within a year ends the schedule.
-      if (day.DaysAhead < 0) {
-        walk.ended = true;
-        return walk;
-      }
-      walk.next = day.Day;
+      walk.next = FindNextAllowedDay(nextDay, repeat, holidays).Day;
       walk.newDay = true;
     }
   }
@@ -137,7 +133,13 @@ RunResult ComputeNextRun(DateTime curRepeat, DateTime schTime, const RepeatRule&
 
   const Walk walk = WalkOccurrences(first.Day, schTime, repeat, now, holidays);
   result.NewSchTime = walk.last;
-  if (walk.ended) return NoMoreRuns(result);
+  if (walk.ended) {
+    // Nothing follows the last occurrence, which still runs when it is due.
+    result = NoMoreRuns(result);
+    result.DueNow = WithinGrace(walk.last, now, repeat);
+    if (result.DueNow) result.RepCount = SaturatedCount(walk.count);
+    return result;
+  }
   result.RepCount = SaturatedCount(walk.count);
   result.NewCurRepeat = walk.next;
   if (walk.last > now) {

@@ -25,7 +25,9 @@ struct RunResult {
 // A one-time schedule is due whenever its time has passed; an occurrence of a repeating one
 // runs only within its grace (900 s, or for an interval of minutes alone six times the minutes
 // and at least 30 s, within the same calendar year) and is passed over after it. A count with
-// neither an interval nor a mask runs once, like a one-time schedule.
+// neither an interval nor a mask runs once, like a one-time schedule. An occurrence after
+// which none follows within a year still runs when due, as the last; a day's count used up
+// with no allowed day within a year moves the series to the day a year on.
 //
 // The walk to the latest occurrence skips each day's run of equal steps in one go, so it takes
 // a few passes per calendar day from `schTime` to `now`, and a single one when every day is

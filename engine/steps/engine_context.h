@@ -11,10 +11,12 @@ class QueueLists;
 class SettingsStore;
 class StepRunnerLink;
 struct QueuePaths;
+struct RequeueContext;
 
-// What the step launch and the step sequencing work on. The report context reaches the class
-// table, the job slots, the server log and the clock over the same lists; the commands cancel
-// a run whose first step cannot start. Every reference must outlive the context.
+// What the step launch, the step sequencing and the end of a run work on. The report context
+// reaches the class table, the job slots, the server log and the clock over the same lists;
+// the commands cancel a run whose first step cannot start; the requeue context queues the
+// next run of a repeating task. Every reference must outlive the context.
 struct EngineContext {
   QueueLists& lists;
   const SettingsStore& settings;
@@ -22,6 +24,7 @@ struct EngineContext {
   ReportContext report;
   StepRunnerLink& runner;
   TaskCommandContext commands;
+  const RequeueContext& requeue;
   uint8_t osVersionCode = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/folders/task_report.h"
+#include "core/log/server_log.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
 #include "core/store/task_keys.h"
@@ -12,8 +13,8 @@
 #include "core/text/number_text.h"
 #include "engine/steps/engine_context.h"
 #include "engine/steps/execute_step.h"
+#include "engine/steps/run_completion.h"
 #include "engine/steps/task_hold.h"
-#include "engine/steps/task_status_change.h"
 
 namespace k5 {
 
@@ -78,12 +79,24 @@ bool StartNextStep(const EngineContext& context, bool first, const std::string& 
     lists.WIN(kStepStore, stepKey, field::kStepStatus, step_status::kSkipped);
   }
   if (from == 1) {
+    // Read first: a field that is no number fails the run before it is half ended.
+    const bool moreRuns = ReadsAsTrue(task(field::kNIzv));
+    const auto maxRc = ParseWhole<int32_t>(task(field::kMaxRC));
     WriteTaskReport(report, taskKey, "Data", false, kNoStepsText, -1, kReportEnd);
-    WriteTaskReport(report, taskKey, status::kComplete, false, "", -1, kReportEnd);
     lists.WIN(kTaskStore, taskKey, field::kCurStep, PadNumber(allSteps, 4));
-    ChangeTaskStatus(lists, report, taskKey, status::kReady, status::kComplete);
+    CompleteRun(context, taskKey, kNoJobSlot, {status::kComplete, jobRc, maxRc, moreRuns});
   }
   return false;
+}
+
+bool StartFollowingStep(const EngineContext& context, const std::string& taskKey, uint8_t slot) {
+  try {
+    return StartNextStep(context, false, taskKey, slot);
+  } catch (const std::exception& error) {
+    context.report.log.ServerLog("Error occurred while choosing the next step (" + taskKey +
+                                 ")!\n" + error.what());
+    return false;
+  }
 }
 
 }  // namespace k5

@@ -15,7 +15,8 @@
 namespace k5 {
 
 bool ChangeTaskStatus(QueueLists& lists, const ReportContext& report, std::string_view taskKey,
-                      std::string_view oldStatus, std::string_view newStatus) {
+                      std::string_view oldStatus, std::string_view newStatus,
+                      InfoFileWrite infoFile) {
   try {
     if (oldStatus == newStatus) return true;
     lists.WIN(kTaskStore, taskKey, field::kStatus, newStatus);
@@ -27,7 +28,7 @@ bool ChangeTaskStatus(QueueLists& lists, const ReportContext& report, std::strin
     } else if (base == status::kReady || base == status::kWaiting) {
       WriteTaskInfoFile(report, taskKey);
     } else if (base == status::kComplete) {
-      WriteTaskInfoFile(report, taskKey);
+      if (infoFile == InfoFileWrite::kNow) WriteTaskInfoFile(report, taskKey);
       lists.WIN(kTaskStore, taskKey, field::kEnd, FormatTimestamp(report.clock.Now()));
     }
     return true;

@@ -16,7 +16,12 @@ struct ReportContext;
 // Written through here: "Ready" (schedule due), "Running" (first step of a run), "Complete",
 // "Complete - Cancelled", "Complete - Unfinished" (load after a crash) and "Removed". Written
 // directly: "Waiting" of a new row, the " - Hold" suffixes and "Running - Cancelling".
+// The end of a run leaves the info file to its caller, which writes it once the report is whole:
+// a client that reads the info file's "Complete" then finds the whole report.
+enum class InfoFileWrite { kNow, kByCaller };
+
 bool ChangeTaskStatus(QueueLists& lists, const ReportContext& report, std::string_view taskKey,
-                      std::string_view oldStatus, std::string_view newStatus);
+                      std::string_view oldStatus, std::string_view newStatus,
+                      InfoFileWrite infoFile = InfoFileWrite::kNow);
 
 }  // namespace k5

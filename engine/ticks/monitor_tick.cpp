@@ -8,9 +8,7 @@
 #include "core/classes/job_slots.h"
 #include "core/clock.h"
 #include "core/console_view.h"
-#include "core/database/requeue_task.h"
 #include "core/dates/date_texts.h"
-#include "core/files/active_report.h"
 #include "core/folders/task_info_file.h"
 #include "core/folders/task_report.h"
 #include "core/log/server_log.h"
@@ -26,9 +24,8 @@
 #include "engine/control/step_control.h"
 #include "engine/control/step_control_helpers.h"
 #include "engine/steps/engine_context.h"
-#include "engine/steps/release_dependants.h"
+#include "engine/steps/run_completion.h"
 #include "engine/steps/step_sequencing.h"
-#include "engine/steps/task_status_change.h"
 #include "engine/steps/usage_accounting.h"
 #include "engine/ticks/task_limits.h"
 #include "runner/record_codec.h"
@@ -39,8 +36,6 @@ namespace {
 
 constexpr std::string_view kCheckError = "Error occurred while checking tasks.";
 constexpr std::string_view kErrorBreak = "\r\n\r\n";
-constexpr std::string_view kNotAgainText =
-    "\r\nTask will not be executed again because Task RC = 0.\r\n";
 // The diagnostic goes out every DiagC \ 5000 ticks (every tick below 10000).
 constexpr int64_t kDiagnosticUnit = 5000;
 // From this diagnostic interval on, the info file is rewritten only every sixth tick.
@@ -104,29 +99,6 @@ std::vector<const StoreRow*> RowsToVisit(const Store& store, const TaskRows& set
   return rows;
 }
 
-// The end of a run: the slot is freed, the final status and blocks reported, the dependants
-// released and the next run queued.
-void CompleteRun(const MonitorTickContext& context, const std::string& taskKey, uint8_t slot,
-                 int32_t taskRc, int32_t maxRc, bool moreRuns) {
-  QueueLists& lists = context.engine.lists;
-  const ReportContext& report = context.engine.report;
-  report.slots.FreeJobIndex(slot);
-  lists.WIN(kTaskStore, taskKey, field::kJobIndex, "");
-  const std::string_view finalStatus =
-      report.slots.JobInfo(slot).Cancelling ? status::kCompleteCancelled : status::kComplete;
-  ChangeTaskStatus(lists, report, taskKey, lists.GFL(kTaskStore, taskKey, field::kStatus),
-                   finalStatus);
-  WriteTaskReport(report, taskKey, finalStatus, false, "", slot, kReportEnd);
-  if (taskRc == 0 && moreRuns) {
-    WriteTaskReport(report, taskKey, control::kDataBlock, false, kNotAgainText, slot, kReportEnd);
-  }
-  CopyTaskReport(report, slot, taskKey);
-  report.slots.ActiveReportFile(slot).Close();
-  if (taskRc <= maxRc) ReleaseDependants(lists, taskKey);
-  if (taskRc >= 1 && moreRuns) RequeueTask(context.requeue, taskKey);
-  WriteTaskInfoFile(report, taskKey);
-}
-
 // The step in the slot has ended: its result is recorded, then the next step chained or the
 // run completed.
 void EndStep(const MonitorTickContext& context, const std::string& taskKey, uint8_t slot,
@@ -141,7 +113,7 @@ void EndStep(const MonitorTickContext& context, const std::string& taskKey, uint
   const int32_t allSteps = task.Number(field::kAllSteps);
   const int32_t maxRc = task.Number(field::kMaxRC);
   int32_t taskRc = task.Number(field::kJobRC);
-  const bool moreRuns = control::ReadsAsTrue(task.Text(field::kNIzv));
+  const bool moreRuns = ReadsAsTrue(task.Text(field::kNIzv));
 
   flags.saveDatabase = true;
   const RunnerReply reply = engine.runner.ExchangeWithStepRunner(slot, runner::kCodeEnd);
@@ -163,11 +135,13 @@ void EndStep(const MonitorTickContext& context, const std::string& taskKey, uint
     taskRc = rc;
   }
   // A step that ends with 0, or the last one, completes the task at once.
-  if (stepNo != allSteps && rc != 0 && StartNextStep(engine, false, taskKey, slot)) {
+  if (stepNo != allSteps && rc != 0 && StartFollowingStep(engine, taskKey, slot)) {
     WriteTaskInfoFile(report, taskKey);
     return;
   }
-  CompleteRun(context, taskKey, slot, taskRc, maxRc, moreRuns);
+  const std::string_view finalStatus =
+      report.slots.JobInfo(slot).Cancelling ? status::kCompleteCancelled : status::kComplete;
+  CompleteRun(engine, taskKey, slot, {finalStatus, taskRc, maxRc, moreRuns});
 }
 
 // A step that still runs: its usage, the diagnostic, the info file and the limits.

@@ -12,7 +12,6 @@ class StepControl;
 class TaskLimits;
 class TaskRows;
 struct EngineContext;
-struct RequeueContext;
 
 // What the monitor keeps from one tick to the next.
 struct MonitorTickState {
@@ -30,7 +29,6 @@ struct MonitorTickContext {
   const TaskRows& rows;
   TaskLimits& limits;
   StepControl& control;
-  const RequeueContext& requeue;
   ConsoleView& view;
   // Saves the queue database; called once on a tick on which a step ended.
   std::function<bool()> saveQueueDatabase;

@@ -18,6 +18,7 @@
 #include "engine/schedule/schedule_rules.h"
 #include "engine/steps/engine_context.h"
 #include "engine/steps/step_sequencing.h"
+#include "engine/steps/task_hold.h"
 
 namespace k5 {
 
@@ -119,11 +120,37 @@ StartPassResult StartPass(const SchedulerTickContext& context) {
   return result;
 }
 
+// Takes the refreshes that the checks of one pass ask for, so that the view is refreshed once
+// after the pass instead of once for each task checked; info files are written as asked.
+class RefreshAfterPass final : public TaskViewRefresh {
+ public:
+  explicit RefreshAfterPass(TaskViewRefresh& view) : view_(view) {}
+  RefreshAfterPass(const RefreshAfterPass&) = delete;
+  RefreshAfterPass& operator=(const RefreshAfterPass&) = delete;
+
+  void RefreshMainView() override { wanted_ = true; }
+  // The one refresh, when any check asked for it.
+  void AfterPass() {
+    if (wanted_) view_.RefreshMainView();
+  }
+  bool WriteTaskInfoFile(const std::string& taskKey) override {
+    return view_.WriteTaskInfoFile(taskKey);
+  }
+
+ private:
+  TaskViewRefresh& view_;
+  bool wanted_ = false;
+};
+
 // True when a task was released. Only "Waiting" tasks are visited, in store order. A release
 // writes fields only: it neither adds nor removes a row, and writes never move one, so the
 // rows are held through the pass; each is looked at as it stands when its turn comes.
 bool ReleasePass(const SchedulerTickContext& context) {
   QueueLists& lists = context.engine.lists;
+  const ScheduleContext& rules = context.schedule;
+  RefreshAfterPass refresh(rules.commands.view);
+  const TaskCommandContext commands{rules.commands.lists, rules.commands.control, refresh};
+  const ScheduleContext schedule{rules.lists, rules.report, rules.paths, commands, rules.holidays};
   bool released = false;
   SkippedRows skipped(context.engine.report.log, context.state.rowErrors[kReleasePass]);
   const Store& store = lists.taskStore();
@@ -136,7 +163,7 @@ bool ReleasePass(const SchedulerTickContext& context) {
       if (row.Cell(statusCell()) != status::kWaiting) continue;
       const std::string dependency = row.Cell(dependencyCell());
       if (!dependency.empty() && dependency.front() != kReleasedMark) continue;
-      if (CheckRepetition(context.schedule, taskKey)) {
+      if (CheckRepetition(schedule, taskKey)) {
         // The name stays for display; this run no longer counts as released for the next.
         if (!dependency.empty()) {
           lists.WIN(kTaskStore, taskKey, field::kDependency,
@@ -148,6 +175,7 @@ bool ReleasePass(const SchedulerTickContext& context) {
       skipped.Skip(taskKey, error);
     }
   }
+  refresh.AfterPass();
   return released;
 }
 

@@ -12,6 +12,7 @@
 #include "core/console_view.h"
 #include "core/startup/program_version.h"
 #include "core/startup/settings_keys.h"
+#include "tests/support/controls_fit.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/file_text.h"
 #include "tests/support/memory_settings_store.h"
@@ -52,6 +53,12 @@ TEST_F(FrmAboutTest, ShowsTheCaptionAndVersion) {
   EXPECT_EQ(about.windowTitle().toStdString(), "About Keldroma Rovavudu Vidire");
   EXPECT_EQ(about.findChild<QLabel*>("lblVersion")->text().toStdString(),
             VersionText(kVersionMajor, kVersionMinor, kVersionRevision));
+}
+
+TEST_F(FrmAboutTest, EveryTextShowsWholeInTheProgramsFont) {
+  AboutBox about(settings_, messages_, nullptr, SearchPaths());
+  EXPECT_EQ(about.font().pointSize(), 8);
+  EXPECT_TRUE(test::ControlsFit(about));
 }
 
 TEST_F(FrmAboutTest, OnlyAnExistingProgramFileCounts) {

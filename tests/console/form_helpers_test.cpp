@@ -28,10 +28,17 @@ TEST(FormHelpers, FormFontReachesEveryControl) {
   QWidget form;
   auto* layout = new QVBoxLayout(&form);
   auto* label = new QLabel("x");
+  QFont bold = label->font();
+  bold.setBold(true);
+  bold.setPointSize(14);
+  label->setFont(bold);
   layout->addWidget(label);
   ApplyFormFont(form);
   EXPECT_EQ(form.font().family(), "Tahoma");
+  EXPECT_EQ(form.font().pointSize(), 8);
   EXPECT_EQ(label->font().family(), "Tahoma");
+  EXPECT_EQ(label->font().pointSize(), 8);
+  EXPECT_TRUE(label->font().bold());
 }
 
 }  // namespace

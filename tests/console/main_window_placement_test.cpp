@@ -49,10 +49,10 @@ TEST_F(MainWindowPlacementTest, AStoredSizeBelowTheMinimumIsTakenAndOnlyLaterRes
   EXPECT_EQ(window.frameGeometry().width(), PixelsX(4500));
   EXPECT_EQ(window.frameGeometry().height(), PixelsY(3000));
   EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(PixelsX(150), PixelsY(300)));
-  ASSERT_NE(window.windowHandle(), nullptr);
-  // The minimum is the outer size; the platform window takes it without the frame.
-  const QSize frame = window.frameGeometry().size() - window.size();
-  EXPECT_EQ(window.windowHandle()->minimumSize() + frame,
+  // Once the window is larger, the outer minimum holds it.
+  window.resize(PixelsX(12000), PixelsY(9000));
+  window.resize(10, 10);
+  EXPECT_EQ(window.frameGeometry().size(),
             QSize(RoundHalfEven<int>(9500 / window.twips().PerPixelX()),
                   RoundHalfEven<int>(7000 / window.twips().PerPixelY())));
 }
@@ -79,7 +79,7 @@ TEST_F(MainWindowPlacementTest, UnloadSavesThePlacementOfANormalWindow) {
   EXPECT_EQ(ReadSetting("StartSet", "MainHeight"), TwipsY(outer.height()));
   EXPECT_EQ(ReadSetting("StartSet", "WinState"), "0");
   // The minimum applies no longer.
-  EXPECT_EQ(window.windowHandle()->minimumSize(), QSize(0, 0));
+  EXPECT_EQ(window.minimumSize(), QSize(0, 0));
 
   // A restart puts the window back where it was.
   MainWindow& restarted = LoadForm();

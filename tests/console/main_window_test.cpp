@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
+#include <QToolBar>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
 #include "tests/console/main_window_fixture.h"
+#include "tests/support/controls_fit.h"
 #include "tests/support/file_text.h"
 
 namespace k5 {
@@ -72,6 +74,21 @@ TEST_F(MainWindowTest, CarriesTheCaptionAndComesForwardWhenMinimised) {
   ASSERT_TRUE(window.isMinimized());
   window.ActivateFromOtherInstance();
   EXPECT_FALSE(window.isMinimized());
+}
+
+TEST_F(MainWindowTest, AtTheDefaultPlacementEveryToolbarButtonShowsAndEveryTextFits) {
+  MainWindow& window = LoadForm();
+  window.show();
+  QApplication::processEvents();
+  auto& toolbar = *window.findChild<QToolBar*>("Toolbar1");
+  for (const char* key :
+       {"Run", "Pause", "Stop", "Previous", "Next", "Prop", "Refresh", "StartQ", "StopQ"}) {
+    const QWidget* button = toolbar.widgetForAction(window.ToolbarButton(key));
+    ASSERT_NE(button, nullptr) << key;
+    EXPECT_TRUE(button->isVisible()) << key << " is not on the toolbar";
+  }
+  EXPECT_EQ(window.font().pointSize(), 8);
+  EXPECT_TRUE(test::ControlsFit(window));
 }
 
 TEST_F(MainWindowTest, LoadReadiesAnEmptyQueueAndShowsItsProgressInOrder) {
@@ -281,6 +298,47 @@ TEST_F(MainWindowTest, ASignalClosesTheWindowAndSavesItsPlacement) {
   EXPECT_EQ(ReadSetting("StartSet", "WinState"), "0");
   EXPECT_FALSE(Timer("Timer1").isActive());
   EXPECT_FALSE(Timer("Timer3").isActive());
+}
+
+// A save that fails in the close tells of it in a notice that waits for nobody: the close of
+// a signal goes ahead, with one box on the screen for all its failed saves.
+TEST_F(MainWindowTest, ASignalCloseWithFailingSavesWaitsForNoBox) {
+  MainWindowOptions options;
+  options.closeAnswerDelay = std::chrono::milliseconds(10);
+  MainWindow& window = LoadForm(options);
+  const std::string task = AddTask(1, "Long", "Running");
+  window.show();
+  // A folder where the database belongs: no save can put its file there.
+  std::filesystem::remove(server->paths().DataPath + "Jobs.dat");
+  std::filesystem::create_directories(server->paths().DataPath + "Jobs.dat/in-the-way");
+  test::BoxAnswerer answerer({Button::Ok, Button::Ok, Button::Ok, Button::Ok});
+  window.RequestClose(CloseReason::kSignal);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(Status(task), "Complete - Cancelled");
+  // The only box that held the close up was its question, which answered itself.
+  for (const test::BoxAnswerer::Box& box : answerer.boxes) {
+    EXPECT_EQ(box.title, "Keldroma Server - Tasks Still Running") << box.text;
+  }
+  std::vector<QMessageBox*> notices;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box != nullptr && box->isVisible()) notices.push_back(box);
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_THAT(notices[0]->text().toStdString(),
+              HasSubstr("Error occurred while saving the Keldroma Server Queue Database!"));
+  EXPECT_THAT(LogText(), HasSubstr("Error occurred while saving the Keldroma Server Queue"));
+}
+
+// As a cancel, a hold and its resume are on disk once the command ends.
+TEST_F(MainWindowTest, HoldAndResumeFromTheMenuAreSaved) {
+  LoadForm();
+  const std::string task = AddTask(1, "Waits", "Waiting");
+  form->views().ClickTaskRow(1);
+  form->mnuControlsHold_Click();
+  EXPECT_THAT(JobsFile(server->paths().DataPath), HasSubstr("<STATUS>Waiting - Hold</STATUS>"));
+  form->mnuControlsReady_Click();
+  EXPECT_THAT(JobsFile(server->paths().DataPath), HasSubstr("<STATUS>Waiting</STATUS>"));
 }
 
 TEST_F(MainWindowTest, ServerExitAsksWithoutAnsweringByItself) {

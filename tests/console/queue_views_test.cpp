@@ -4,7 +4,9 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTreeWidgetItem>
 #include <QWidget>
@@ -12,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,7 +143,7 @@ class QueueViewsTest : public test::QueueFixture {
   Keys StepRows() { return RowKeys(lists.stepList()); }
 
   QWidget window;
-  QueueViews views{lists, settings, log, &window, ","};
+  QueueViews views{lists, settings, log, &window, ",", QLocale(QLocale::German, QLocale::Germany)};
   int refreshes = 0;
   int taskClicks = 0;
 };
@@ -233,6 +236,102 @@ TEST_F(QueueViewsTest, ARowClickShowsItsStepsInStepOrderAndAStepThatLeftEmptiesT
   EXPECT_EQ(views.stepModel().rowCount(), 0);
 }
 
+// Every task of the queue with a step of its own, so that another task's steps show up.
+class SelectedStepsTest : public QueueViewsTest {
+ protected:
+  SelectedStepsTest() {
+    AddQueue();
+    for (const char* key : {"000002-Beta", "000003-Delta", "000004-Epsilon", "000005-Gamma"}) {
+      AddStep(key, 1);
+    }
+    window.resize(800, 600);
+    views.taskListView().setGeometry(0, 0, 600, 300);
+    views.tree().setGeometry(600, 0, 200, 300);
+    window.show();
+    Start();
+  }
+
+  // The step list shows the selected task's steps and none of another's.
+  ::testing::AssertionResult ShowsTheStepsOfTheSelectedTask() {
+    const std::optional<std::string> selected = views.SelectedTaskKey();
+    if (!selected) return ::testing::AssertionFailure() << "no task row is selected";
+    Keys expected;
+    for (const std::string& step : RowKeys(lists.stepStore())) {
+      if (lists.GFL(kStepStore, step, field::kParent) == *selected) expected.push_back(step);
+    }
+    if (StepRows() == expected && !expected.empty()) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << *selected << " is selected, the steps shown are";
+    for (const std::string& step : StepRows()) failure << " " << step;
+    return failure;
+  }
+
+  void Press(QWidget& view, Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&view, &press);
+  }
+};
+
+TEST_F(SelectedStepsTest, ASelectedRowThatLeavesTheListGivesWayToTheFirstRowAndItsSteps) {
+  views.ClickTaskRow(2);
+  ASSERT_TRUE(ShowsTheStepsOfTheSelectedTask());
+  // The sort empties the list and fills it again, Zeta first.
+  views.SortByColumn(0);
+  EXPECT_EQ(views.SelectedTaskKey(), "000006-Zeta");
+  EXPECT_TRUE(ShowsTheStepsOfTheSelectedTask()) << "after a sort";
+
+  views.ClickTaskRow(3);
+  ASSERT_EQ(views.SelectedTaskKey(), "000004-Epsilon");
+  views.ShowView("Running\\d1\\u1");
+  EXPECT_EQ(views.SelectedTaskKey(), "000001-Alpha");
+  EXPECT_TRUE(ShowsTheStepsOfTheSelectedTask()) << "after a switch of view";
+
+  // A filtered view refreshed after the selected task left it; the store is sorted by
+  // descending name now, the view shows it the other way round.
+  views.ShowView("Running");
+  views.ClickTaskRow(2);
+  ASSERT_EQ(views.SelectedTaskKey(), "000004-Epsilon");
+  lists.WIN(kTaskStore, "000004-Epsilon", field::kStatus, "Complete");
+  views.RefreshMainView();
+  EXPECT_EQ(TaskRows(), (Keys{"000001-Alpha", "000006-Zeta"}));
+  EXPECT_EQ(views.SelectedTaskKey(), "000001-Alpha");
+  EXPECT_TRUE(ShowsTheStepsOfTheSelectedTask()) << "after a refresh";
+  EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(SelectedStepsTest, KeysThatMoveTheSelectedRowLoadItsStepsAndRunTheCommandRule) {
+  struct Move {
+    Qt::Key key;
+    const char* selected;
+  };
+  // Store order: Alpha, Beta, Delta, Epsilon, Gamma, Zeta; the first row is selected.
+  const std::vector<Move> moves = {
+      {Qt::Key_Down, "000002-Beta"},     {Qt::Key_End, "000006-Zeta"},
+      {Qt::Key_Up, "000005-Gamma"},      {Qt::Key_Home, "000001-Alpha"},
+      {Qt::Key_PageDown, "000006-Zeta"}, {Qt::Key_PageUp, "000001-Alpha"}};
+  for (const Move& move : moves) {
+    const int clicks = taskClicks;
+    Press(views.taskListView(), move.key);
+    EXPECT_EQ(views.SelectedTaskKey(), move.selected) << move.key;
+    EXPECT_TRUE(ShowsTheStepsOfTheSelectedTask()) << move.key;
+    EXPECT_EQ(taskClicks, clicks + 1) << move.key;
+  }
+  // A key that moves nothing loads nothing.
+  const int clicks = taskClicks;
+  Press(views.taskListView(), Qt::Key_Up);
+  EXPECT_EQ(taskClicks, clicks);
+}
+
+TEST_F(SelectedStepsTest, KeysThatMoveToAnotherNodeLoadItsView) {
+  ASSERT_EQ(views.tree().SelectedKey(), "Jobs");
+  views.tree().setCurrentItem(&views.tree().Node("Jobs"));
+  Press(views.tree(), Qt::Key_Down);
+  EXPECT_EQ(views.tree().SelectedKey(), "Running");
+  // The rows that still match stay where they were.
+  EXPECT_EQ(TaskRows(), (Keys{"000001-Alpha", "000004-Epsilon", "000006-Zeta"}));
+  EXPECT_TRUE(ShowsTheStepsOfTheSelectedTask());
+}
+
 TEST_F(QueueViewsTest, ShowsCellsInTheirDisplayFormats) {
   Fields fields = TaskFields("Waiting");
   fields.insert(fields.end(), {{field::kCPU, "41"},
@@ -257,7 +356,7 @@ TEST_F(QueueViewsTest, ShowsCellsInTheirDisplayFormats) {
   EXPECT_EQ(Shown(tasks, 0, column(field::kIO)), "1,234,567");
   EXPECT_EQ(Shown(tasks, 0, column(field::kUnits)), "1,500");
   EXPECT_EQ(Shown(tasks, 0, column(field::kMaxRunTime)), "1 Day 01:01:01");
-  EXPECT_EQ(Shown(tasks, 0, column(field::kSchTime)), "2024-05-06 07:08:00");
+  EXPECT_EQ(Shown(tasks, 0, column(field::kSchTime)), "06.05.2024 07:08:00");
   EXPECT_EQ(Shown(tasks, 0, column(field::kCurRepeat)), "2024-05-06 07:08:00");
   EXPECT_EQ(Shown(tasks, 0, column(field::kStatus)), "Waiting");
   EXPECT_EQ(tasks.data(tasks.index(0, column(field::kIO)), Qt::TextAlignmentRole).toInt() &
@@ -454,7 +553,7 @@ class ColumnSetTest : public ::testing::Test {
   test::FakeClock clock;
   ServerLogFile log{clock};
   QWidget window;
-  QueueViews views{lists, settings, log, &window, ","};
+  QueueViews views{lists, settings, log, &window, ",", QLocale(QLocale::German, QLocale::Germany)};
 };
 
 TEST_F(ColumnSetTest, ShowsTheMarkedColumnsButNeverThePassword) {
@@ -490,29 +589,55 @@ TEST_F(ColumnSetTest, WithEveryShowSettingOffOnlyTheFirstThreeColumnsStay) {
 
 TEST_F(ColumnSetTest, TakesStoredWidthsOrTheCaptionsDefault) {
   settings.Set("Settings", "Dependency", "2000");
-  settings.Set("Settings", "SubTime", "abc");      // no number: 1440, not 1700
-  settings.Set("Settings", "CurRepeat", "40000");  // beyond 16 bits
+  settings.Set("Settings", "SubTime", "abc");     // no number: 1440, not 1700
+  settings.Set("Settings", "AllSteps", "40000");  // beyond 16 bits
+  settings.Set("Settings", "Class", "300");       // narrower than its caption, as stored
   Build();
   struct WidthCase {
     const Store* list;
+    QTreeView* view;
     std::string_view key;
     int twips;
+    bool stored;
   };
   const Store* tasks = &lists.taskList();
   const Store* steps = &lists.stepList();
+  QTreeView* taskView = &views.taskListView();
+  QTreeView* stepView = &views.stepListView();
   const std::vector<WidthCase> cases = {
-      {tasks, field::kSchTime, 1700},    {tasks, field::kJobRC, 850},
-      {tasks, field::kClass, 1440},      {tasks, field::kDependency, 2000},
-      {tasks, field::kSubTime, 1440},    {tasks, field::kCurRepeat, 1440},
-      {tasks, field::kMaxRunTime, 1700}, {steps, field::kSTCPU, 1440},
-      {steps, field::kStepRC, 850},      {steps, field::kMaxRC, 850},
+      {tasks, taskView, field::kCurRepeat, 1700, false},
+      {tasks, taskView, field::kJobRC, 850, false},
+      {tasks, taskView, field::kUserName, 1440, false},
+      {tasks, taskView, field::kClass, 300, true},
+      {tasks, taskView, field::kDependency, 2000, true},
+      {tasks, taskView, field::kSubTime, 1440, true},
+      {tasks, taskView, field::kMaxRunTime, 1700, false},
+      {tasks, taskView, field::kPeakMem, 1440, false},
+      {steps, stepView, field::kSTCPU, 1440, false},
+      {steps, stepView, field::kStepRC, 850, false},
+      {steps, stepView, field::kMaxRC, 850, false},
   };
   for (const WidthCase& c : cases) {
-    EXPECT_EQ(c.list->Column(c.key).width, c.twips) << c.key;
+    const int width = c.list->Column(c.key).width;
+    if (c.stored) {
+      EXPECT_EQ(width, c.twips) << c.key;
+      continue;
+    }
+    // The caption's default, widened where the caption needs more in the program's font.
+    const int caption = static_cast<int>(
+        std::lround(c.view->header()->sectionSizeHint(c.list->ColumnPosition(c.key) - 1) * 1440.0 /
+                    c.view->logicalDpiX()));
+    EXPECT_EQ(width, std::max(c.twips, caption)) << c.key;
+    EXPECT_EQ(c.view->header()->font().pointSize(), 8);
   }
   QTreeView& view = views.taskListView();
   const int column = lists.taskList().ColumnPosition(field::kDependency) - 1;
   EXPECT_EQ(view.header()->sectionSize(column), std::lround(2000.0 * view.logicalDpiX() / 1440));
+  EXPECT_EQ(lists.taskList().Column(field::kAllSteps).width, 1440);
+  // The date columns show a date and time of the locale whole.
+  const int date = QFontMetrics(view.header()->font())
+                       .horizontalAdvance(QString::fromUtf8("28.12.2000 23:58:58"));
+  EXPECT_GT(view.header()->sectionSize(lists.taskList().ColumnPosition(field::kSchTime) - 1), date);
 }
 
 TEST_F(ColumnSetTest, BothListsShareTheMaxRcWidthAndTheStepListSavesLast) {
@@ -524,7 +649,8 @@ TEST_F(ColumnSetTest, BothListsShareTheMaxRcWidthAndTheStepListSavesLast) {
   EXPECT_EQ(lists.taskList().Column(field::kMaxRC).width, 2160);
   views.SaveColumnWidths();
   EXPECT_EQ(settings.GetRegSetting("Settings", "MaxRC", ""), "850");
-  EXPECT_EQ(settings.GetRegSetting("Settings", "SchTime", ""), "1700");
+  EXPECT_EQ(settings.GetRegSetting("Settings", "SchTime", ""),
+            std::to_string(lists.taskList().Column(field::kSchTime).width));
   EXPECT_EQ(settings.GetRegSetting("Settings", "Steps", ""), "1440");
   views.BuildVisibleTaskColumns();
   EXPECT_EQ(lists.taskList().Column(field::kMaxRC).width, 850);

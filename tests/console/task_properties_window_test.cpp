@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/store/store_fields.h"
+#include "tests/support/controls_fit.h"
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"
 
@@ -104,6 +105,12 @@ class TaskPropertiesWindowTest : public test::QueueFixture {
   std::vector<std::pair<std::string, int32_t>> priorities;
   std::unique_ptr<TaskPropertiesWindow> window_;
 };
+
+TEST_F(TaskPropertiesWindowTest, EveryTextShowsWholeInTheProgramsFont) {
+  TaskPropertiesWindow& window = Open();
+  EXPECT_EQ(window.font().pointSize(), 8);
+  EXPECT_TRUE(test::ControlsFit(window));
+}
 
 TEST_F(TaskPropertiesWindowTest, RepeatTextRoundTrip) {
   Open();

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include "console/twips.h"
 #include "core/console_view.h"
 #include "core/startup/settings_keys.h"
+#include "tests/support/controls_fit.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/file_text.h"
 #include "tests/support/memory_settings_store.h"
@@ -72,7 +74,8 @@ class TroubleTicketTest : public ::testing::Test {
   test::TempHome home_;
   test::MemorySettingsStore settings_;
   test::FakeConsoleView messages_;
-  TroubleTicketForm form_{settings_, messages_};
+  std::string lastFolder_;
+  TroubleTicketForm form_{settings_, messages_, lastFolder_};
 };
 
 TEST_F(TroubleTicketTest, ChecksTheAnswersInOrder) {
@@ -149,7 +152,7 @@ TEST_F(TroubleTicketTest, ChecksTheAnswersInOrder) {
        ""},
   };
   for (const Case& c : cases) {
-    TroubleTicketForm form(settings_, messages_);
+    TroubleTicketForm form(settings_, messages_, lastFolder_);
     messages_.messages.clear();
     form.findChild<QLineEdit*>("Text1")->setText(QString::fromStdString(c.email));
     for (int i = 0; i < 4; ++i) {
@@ -208,7 +211,7 @@ TEST_F(TroubleTicketTest, ClipboardGetsTheTicketWithoutAFinalLineBreak) {
 
 TEST_F(TroubleTicketTest, TheSupportAddressIsASetting) {
   settings_.Set(setting::kSupportAddress.section, setting::kSupportAddress.name, "desk@corp");
-  TroubleTicketForm form(settings_, messages_);
+  TroubleTicketForm form(settings_, messages_, lastFolder_);
   form.findChild<QLineEdit*>("Text1")->setText("a@b");
   form.findChild<QLineEdit*>("Text2(0)")->setText("1");
   form.findChild<QCheckBox*>("Check1(1)")->setChecked(true);
@@ -245,7 +248,9 @@ TEST_F(TroubleTicketTest, FileGetsTheTicketWithAFinalLineBreak) {
                 "e-mail message and send it to support@brennmor.example.\nThe destination "
                 "e-mail address is also in the first line of Trouble Ticket.");
   EXPECT_EQ(messages_.messages[0].icon, MessageIcon::kInformation);
-  EXPECT_EQ(ReadSetting(settings_, setting::kLastFolder), home_.root());
+  // The folder is the program's for the next dialog; the settings never see it.
+  EXPECT_EQ(lastFolder_, home_.root());
+  EXPECT_EQ(settings_.writeCount(), 0);
 }
 
 TEST_F(TroubleTicketTest, CancelledOrFailedFileSaysWhatHappened) {
@@ -335,6 +340,34 @@ TEST_F(TroubleTicketTest, DrawsTheSeparatorsAcrossTheForm) {
        {Case{4500, 1660, QColor(132, 132, 132)}, Case{4500, 1675, QColor(255, 255, 255)},
         Case{w - 300, 2850, QColor(132, 132, 132)}, Case{w - 285, 2850, QColor(255, 255, 255)}}) {
     EXPECT_EQ(colour(c.x, c.y), c.colour) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(TroubleTicketTest, EveryTextShowsWholeInTheProgramsFontAndTheGridLinesPassItsHeadings) {
+  EXPECT_EQ(form_.font().pointSize(), 8);
+  EXPECT_TRUE(test::ControlsFit(form_));
+  // The grid's vertical lines, found in the row just below its top line, where only they are.
+  const QImage image = form_.grab().toImage();
+  const Twips twips = Twips::ForScreen(form_.screen());
+  const int row = twips.ToPixelsY(2700);
+  std::vector<int> lines;
+  for (int x = 0; x < image.width(); ++x) {
+    if (image.pixelColor(x, row) == QColor(132, 132, 132)) lines.push_back(x);
+  }
+  ASSERT_EQ(lines.size(), 5u);
+  for (const char* heading : {"Label11", "Label8", "Label9", "Label10"}) {
+    const QRect text = form_.findChild<QLabel*>(heading)->geometry();
+    for (const int x : lines) {
+      EXPECT_FALSE(x >= text.left() && x <= text.right())
+          << heading << " runs over the line at " << x;
+    }
+  }
+  // The check boxes stay inside the grid's right line.
+  for (int index = 0; index < 5; ++index) {
+    EXPECT_LT(Check(1, index).geometry().right(), lines.back()) << index;
+  }
+  for (int index = 0; index < 6; ++index) {
+    EXPECT_LT(Check(2, index).geometry().right(), lines.back()) << index;
   }
 }
 

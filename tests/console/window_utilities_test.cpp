@@ -16,9 +16,7 @@
 
 #include "console/etched_line.h"
 #include "console/twips.h"
-#include "core/startup/settings_keys.h"
 #include "tests/support/file_text.h"
-#include "tests/support/memory_settings_store.h"
 #include "tests/support/temp_home.h"
 
 namespace k5 {
@@ -174,7 +172,7 @@ TEST(WindowUtilitiesTest, FlatListHeaderNoLongerPresses) {
   EXPECT_FALSE(list.header()->sectionsClickable());
 }
 
-TEST(WindowUtilitiesTest, MinimumSizeHoldsUntilUnhooked) {
+TEST(WindowUtilitiesTest, TheMinimumSizeHoldsUntilUnhooked) {
   QWidget form;
   form.resize(800, 600);
   form.show();
@@ -188,6 +186,19 @@ TEST(WindowUtilitiesTest, MinimumSizeHoldsUntilUnhooked) {
   form.resize(100, 100);
   EXPECT_EQ(form.size(), QSize(100, 100));
   EXPECT_EQ(frame, form.frameGeometry().size() - form.geometry().size());
+}
+
+TEST(WindowUtilitiesTest, AWindowPlacedSmallerKeepsItsSizeUntilItGrowsPastTheMinimum) {
+  QWidget form;
+  form.resize(300, 200);
+  HookMinSize(form, 633, 467);
+  form.show();
+  EXPECT_EQ(form.size(), QSize(300, 200));
+  form.resize(100, 100);
+  EXPECT_EQ(form.size(), QSize(300, 200)) << "held where it was placed";
+  form.resize(900, 700);
+  form.resize(100, 100);
+  EXPECT_EQ(form.frameGeometry().size(), QSize(633, 467));
 }
 
 // Acts on the file dialog once it runs modally.
@@ -207,11 +218,11 @@ class FileDialogTest : public ::testing::Test {
   }
 
   std::string Show(bool mustExist) {
-    return ShowFileDialog(settings_, "Pick", "Trouble Ticket (*.txt)", 0, mustExist, nullptr);
+    return ShowFileDialog(lastFolder_, "Pick", "Trouble Ticket (*.txt)", 0, mustExist, nullptr);
   }
 
   test::TempHome home_;
-  test::MemorySettingsStore settings_;
+  std::string lastFolder_;
   std::string first_ = home_.root() + "/first";
   std::string second_ = home_.root() + "/second";
 };
@@ -229,7 +240,7 @@ TEST_F(FileDialogTest, NextDialogOpensWhereTheLastFileWasChosen) {
   EXPECT_EQ(Show(false), chosen) << "no extension is added";
   EXPECT_EQ(mode, QFileDialog::AnyFile);
   EXPECT_EQ(filters, QStringList{"Trouble Ticket (*.txt)"});
-  EXPECT_EQ(ReadSetting(settings_, setting::kLastFolder), first_);
+  EXPECT_EQ(lastFolder_, first_);
 
   QString openedIn;
   WhenFileDialogOpens([&](QFileDialog& dialog) {
@@ -241,8 +252,7 @@ TEST_F(FileDialogTest, NextDialogOpensWhereTheLastFileWasChosen) {
   EXPECT_EQ(Show(true), "");
   EXPECT_EQ(openedIn.toStdString(), first_);
   EXPECT_EQ(mode, QFileDialog::ExistingFile);
-  EXPECT_EQ(ReadSetting(settings_, setting::kLastFolder), second_)
-      << "a cancelled dialog leaves the folder it showed";
+  EXPECT_EQ(lastFolder_, second_) << "a cancelled dialog leaves the folder it showed";
 }
 
 TEST_F(FileDialogTest, ReturnsALongPathWhole) {

@@ -27,7 +27,7 @@ QueueFixture::Fields WithOverrides(QueueFixture::Fields fields,
 EngineFixture::EngineFixture(RunningStepControl* ownControl)
     : engine{lists,   settings, paths,
              context, runner,   {lists, ownControl ? *ownControl : control, refresh},
-             7} {}
+             requeue, 7} {}
 
 void EngineFixture::AddRunnableTask(std::string_view taskKey, std::string_view taskName,
                                     const Fields& overrides) {
@@ -48,6 +48,7 @@ void EngineFixture::AddRunnableTask(std::string_view taskKey, std::string_view t
                          {field::kJobRC, "01"},
                          {field::kMaxRC, "04"},
                          {field::kRepCnt, "0"},
+                         {field::kNIzv, "0"},
                          {field::kRF, paths.QueuePath + "DOM/ann/Backup/000042"},
                          {field::kPeakMem, "000000000"},
                          {field::kIO, "00000000000000"},

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/database/requeue_task.h"
+#include "core/database/task_counter.h"
 #include "engine/steps/engine_context.h"
 #include "engine/steps/running_step_control.h"
 #include "engine/steps/task_hold.h"
@@ -40,7 +42,8 @@ class EngineFixture : public QueueFixture {
   // The engine only keeps a reference, so the control may be a member of the derived test.
   explicit EngineFixture(RunningStepControl* ownControl = nullptr);
 
-  // Ready task 42 Backup of ann in DOM with nothing used, its run folder named but not made.
+  // Ready task 42 Backup of ann in DOM with nothing used and no more runs, its run folder
+  // named but not made.
   // An override replaces the field's value, or is written after the others.
   void AddRunnableTask(std::string_view taskKey, std::string_view taskName,
                        const Fields& overrides = {});
@@ -52,6 +55,9 @@ class EngineFixture : public QueueFixture {
   ScriptedStepRunner runner;
   RecordingStepControl control;
   CountingViewRefresh refresh;
+  // Runs queued again take their numbers from here.
+  TaskCounter counter;
+  RequeueContext requeue{lists, paths, counter, context, console};
   EngineContext engine;
 };
 

@@ -56,6 +56,7 @@ std::string MaskVaryingFigures(const std::string& text) {
 class HookedView final : public ConsoleView {
  public:
   void ShowMessage(std::string_view, MessageIcon, std::string_view) override {}
+  void ShowNotice(std::string_view, MessageIcon) override {}
   bool AskYesNo(std::string_view, MessageIcon, std::string_view, bool defaultYes) override {
     return defaultYes;
   }

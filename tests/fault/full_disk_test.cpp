@@ -1,6 +1,8 @@
-// A save that meets a full disk: files may grow only so far in the server, as on a disk that
-// is full, so the save of a growing queue fails part way. The old database stays in place and
-// loads, and the task whose save failed is still in the input folder.
+// Saves that meet a full disk: files may grow only so far in the server, as on a disk that
+// is full, so the saves of a growing queue fail part way. Every call is answered, false for a
+// change that could not be saved; a file whose task is only in memory stays in the input
+// folder and is never queued twice; the failure waits for nobody, and SIGTERM still ends the
+// server. The old database stays in place and loads.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +19,7 @@
 #include <vector>
 
 #include "core/store/task_keys.h"
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {
@@ -30,7 +32,8 @@ using ::testing::Not;
 
 // Steps.dat passes this with the eighth task; every other file of the queue stays below it.
 constexpr rlim_t kFileSizeLimit = 8192;
-constexpr int kMostTasks = 30;
+constexpr int kTasks = 14;
+constexpr int kRetries = 200;
 
 // While it lives, started programs get files that cannot grow beyond the size, with SIGXFSZ
 // ignored, so that a write beyond fails with EFBIG as a write to a full disk fails.
@@ -58,59 +61,77 @@ class FileSizeLimitForChildren final {
 constexpr std::string_view kSaveFailure =
     "Error occurred while saving the Keldroma Server Queue Database!";
 
+// Far in the future, so only the submissions save.
+TaskFile LaterTask(const std::string& name) {
+  return TaskFile().Set("TASKNAME", name).Set("SCHEDULEDTIME", "2099-01-01 00:00:00");
+}
+
 class FullDiskTest : public ServerFixture {
  protected:
   std::unique_ptr<ChildProcess> StartOnAFullDisk() const {
     const FileSizeLimitForChildren limit(kFileSizeLimit);
     return Start();
   }
+  std::string InQueue(const std::string& name) const { return queue + "$InQ/" + name; }
+  // The run folders of a task name: one for each time it was queued.
+  size_t RunFolders(const std::string& taskName) const {
+    size_t count = 0;
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator(queue + HostName() + "/" + UserName() + "/" + taskName, error)) {
+      if (entry.is_directory()) ++count;
+    }
+    return count;
+  }
 };
 
-TEST_F(FullDiskTest, AFailedSaveKeepsTheOldDatabaseAndTheTaskFile) {
+TEST_F(FullDiskTest, EveryCallIsAnsweredAndWhatWasNotSavedStaysToBeSubmittedAgain) {
   auto server = StartOnAFullDisk();
   ASSERT_TRUE(WaitUntilServing(*server)) << server->Output();
 
-  // Far in the future, so only the submissions save.
-  const auto task = [](const std::string& name) {
-    return TaskFile().Set("TASKNAME", name).Set("SCHEDULEDTIME", "2099-01-01 00:00:00");
-  };
   std::vector<std::string> accepted;
-  std::string failed;
-  for (int n = 1; n <= kMostTasks && failed.empty(); ++n) {
+  std::vector<std::string> refused;
+  for (int n = 1; n <= kTasks; ++n) {
     const std::string name = "Task" + std::to_string(n);
-    WriteFileBytes(queue + "$InQ/" + name + ".k5f", task(name).text());
-    QDBusPendingReply<bool> answer = CallLater("SubmitTask", name + ".k5f");
-    // The server tells of a failed save in a message box, which holds the answer back while
-    // the server goes on with other work. The error is logged before the box shows.
-    bool boxUp = false;
-    ASSERT_TRUE(WaitUntil([&] {
-      QCoreApplication::processEvents();
-      if (answer.isFinished()) return true;
-      boxUp = LogText().find(kSaveFailure) != std::string::npos;
-      return boxUp;
-    })) << name;
-    if (boxUp) {
-      failed = name;
-    } else {
-      ASSERT_TRUE(answer.isValid() && answer.value()) << name << "\n" << LogText();
-      accepted.push_back(name);
-    }
+    WriteFileBytes(InQueue(name + ".k5f"), LaterTask(name).text());
+    const std::optional<bool> answer = Call("SubmitTask", name + ".k5f");
+    ASSERT_TRUE(answer.has_value()) << name << " was not answered\n" << LogText();
+    (*answer ? accepted : refused).push_back(name);
   }
-  ASSERT_FALSE(failed.empty()) << "no save failed";
   ASSERT_FALSE(accepted.empty()) << "the first save failed already";
-  // On the disk, the database of the last save that worked, with nothing of the failed one.
+  ASSERT_FALSE(refused.empty()) << "no save failed";
+  // A refused task is in memory, not on disk: its file stays for another try.
+  for (const std::string& name : refused) EXPECT_TRUE(fs::exists(InQueue(name + ".k5f"))) << name;
+
+  // Tried again and again, all at once: each call answered, none queues the task again.
+  const std::string retried = refused.front() + ".k5f";
+  std::vector<QDBusPendingCall> retries;
+  for (int n = 0; n < kRetries; ++n) retries.push_back(CallLater("SubmitTask", retried));
+  ASSERT_TRUE(WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return std::all_of(retries.begin(), retries.end(),
+                       [](const QDBusPendingCall& call) { return call.isFinished(); });
+  }));
+  for (QDBusPendingReply<bool> reply : retries) {
+    ASSERT_TRUE(reply.isValid()) << reply.error().message().toStdString();
+    EXPECT_FALSE(reply.value());
+  }
+  EXPECT_EQ(RunFolders(refused.front()), 1u);
+  EXPECT_EQ(Call("TaskExist", TaskKey(static_cast<int32_t>(accepted.size() + 1), refused.front())),
+            true);
+  EXPECT_THAT(LogText(), HasSubstr(std::string(kSaveFailure) + "\n\nCannot write "));
+
+  // On the disk, the database of the last save that worked, with nothing of the failed ones.
   EXPECT_EQ(TaskField(TaskKey(static_cast<int32_t>(accepted.size()), accepted.back()), "STATUS"),
             "Waiting");
-  EXPECT_EQ(TaskField(TaskKey(static_cast<int32_t>(accepted.size() + 1), failed), "STATUS"),
-            std::nullopt);
+  EXPECT_EQ(
+      TaskField(TaskKey(static_cast<int32_t>(accepted.size() + 1), refused.front()), "STATUS"),
+      std::nullopt);
   for (const auto& entry : fs::directory_iterator(queue + "$Data")) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".new-")));
   }
-  // The log has the error while the box still waits.
-  EXPECT_THAT(LogText(), HasSubstr(std::string(kSaveFailure) + "\n\nCannot write "));
-  // Nobody answers the box; the server is ended the hard way.
-  server->Signal(SIGKILL);
-  ASSERT_EQ(server->WaitFor(30s), 128 + SIGKILL);
+  // The close's own save fails too, and waits for nobody.
+  Stop(*server);
 
   auto restarted = Start();
   ASSERT_TRUE(WaitUntilServing(*restarted)) << restarted->Output();
@@ -118,12 +139,18 @@ TEST_F(FullDiskTest, AFailedSaveKeepsTheOldDatabaseAndTheTaskFile) {
     const std::string key = TaskKey(static_cast<int32_t>(n + 1), accepted[n]);
     EXPECT_EQ(Call("TaskExist", key), true) << key;
   }
-  EXPECT_EQ(Call("TaskExist", TaskKey(static_cast<int32_t>(accepted.size() + 1), failed)), false);
-  // What could not be saved can be submitted again.
-  EXPECT_TRUE(fs::exists(queue + "$InQ/" + failed + ".k5f"));
-  EXPECT_TRUE(Submit(failed + ".k5f", task(failed)));
+  // What could not be saved is submitted again, once each.
+  for (const std::string& name : refused) {
+    EXPECT_EQ(Call("SubmitTask", name + ".k5f"), true) << name;
+    EXPECT_FALSE(fs::exists(InQueue(name + ".k5f"))) << name;
+  }
   Stop(*restarted);
-
+  const std::string jobs = ReadFileBytes(queue + "$Data/Jobs.dat");
+  for (const std::string& name : refused) {
+    const std::string row = "<TASKNAME>" + name + "</TASKNAME>";
+    EXPECT_EQ(jobs.find(row), jobs.rfind(row)) << name << " queued twice";
+    EXPECT_NE(jobs.find(row), std::string::npos) << name;
+  }
   EXPECT_THAT(LogText(), Not(HasSubstr("Error occurred while loading")));
 }
 

@@ -14,7 +14,7 @@
 
 #include "core/files/run_folder_path.h"
 #include "tests/fault/process_table.h"
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 
 namespace k5::test {
 namespace {

@@ -1,14 +1,16 @@
 // The step runner lost in the middle of a step, killed or stopped so that it never answers:
-// the server ends the step, frees its slot and goes on with the queue.
+// the server ends the step, also what of it left the step's session, frees its slot and goes
+// on with the queue, answering its callers all the while.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/fault/process_table.h"
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {
@@ -41,15 +43,26 @@ TEST_P(RunnerLossTest, TheStepEndsItsSlotIsFreedAndTheNextTaskRuns) {
   const LossCase& c = GetParam();
   auto server = Start();
   ASSERT_TRUE(WaitUntilServing(*server)) << server->Output();
-  ASSERT_TRUE(Submit("long.k5f",
-                     TaskFile()
-                         .Set("TASKNAME", "Long")
-                         .SetStep(1, "COMMAND", "echo started; sleep " + c.marker + "; exit 1")));
+  // One sleep leaves the step's session, as a step that starts a daemon does.
+  ASSERT_TRUE(Submit("long.k5f", TaskFile()
+                                     .Set("TASKNAME", "Long")
+                                     .SetStep(1, "COMMAND",
+                                              "echo started; setsid sleep " + c.marker +
+                                                  " & sleep " + c.marker + "; exit 1")));
   ASSERT_TRUE(Submit("next.k5f", TaskFile().Set("TASKNAME", "Next")));
-  ASSERT_TRUE(WaitUntil([&] { return !LiveProcessesWithArgument(c.marker).empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return LiveProcessesWithArgument(c.marker).size() == 2; }));
   runner = ChildRunning(server->pid(), BuiltProgram("VIDOZA"));
   ASSERT_TRUE(runner) << "no step runner below the server";
   ::kill(runner->pid, c.signal);
+
+  // No wait for the runner holds the server: every call is answered while it is lost.
+  const auto lostUntil = std::chrono::steady_clock::now() + 12s;
+  while (std::chrono::steady_clock::now() < lostUntil) {
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call("TaskExist", "000001-Long", 10s), true);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+    std::this_thread::sleep_for(300ms);
+  }
 
   // The server runs one task at a time: the next one starts only in the freed slot.
   EXPECT_TRUE(WaitUntil([&] { return InfoStatus("Next", "000002") == "Complete (1)"; }, 120s))
@@ -75,7 +88,8 @@ TEST_P(RunnerLossTest, TheStepEndsItsSlotIsFreedAndTheNextTaskRuns) {
 INSTANTIATE_TEST_SUITE_P(
     Losses, RunnerLossTest,
     ::testing::Values(LossCase{"Killed", SIGKILL, "the runner closed its pipe", "86401"},
-                      LossCase{"Stopped", SIGSTOP, "no answer within 10000 ms", "86402"}),
+                      LossCase{"Stopped", SIGSTOP,
+                               "no answer to 5 requests in a row, each within 500 ms", "86402"}),
     [](const ::testing::TestParamInfo<LossCase>& param) { return param.param.name; });
 
 }  // namespace

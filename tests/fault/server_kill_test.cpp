@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/fault/process_table.h"
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {
@@ -19,10 +19,17 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr const char* kMarker = "86403";
+constexpr const char* kNextMarker = "86408";
+// The second test's own, so that both can run at once.
+constexpr const char* kCutMarker = "86417";
 
 class ServerKillTest : public ServerFixture {
  protected:
-  void TearDown() override { KillLeftovers(kMarker); }
+  void TearDown() override {
+    KillLeftovers(kMarker);
+    KillLeftovers(kCutMarker);
+    KillLeftovers(kNextMarker);
+  }
 
   std::string Report() const {
     return ReadFileBytes(RunFolder("Long", "000001") + "Hello Report.txt");
@@ -63,6 +70,53 @@ TEST_F(ServerKillTest, TheStepsTreeEndsAndTheRestartShowsTheRunUnfinished) {
   EXPECT_EQ(TaskField("000001-Long", "STATUS"), "Complete - Unfinished");
   EXPECT_TRUE(Report().starts_with(report)) << Report();
   EXPECT_EQ(ReadFileBytes(RunFolder("Long", "000001") + "Step1.txt"), "started\n");
+  EXPECT_THAT(LogText(), Not(HasSubstr("Error occurred")));
+}
+
+// The run cut short holds nothing after the restart: the next run takes slot 1, and what is
+// asked of the old run reaches no runner.
+TEST_F(ServerKillTest, CommandsForARunCutShortByACrashReachNoOtherRun) {
+  auto server = Start();
+  ASSERT_TRUE(WaitUntilServing(*server)) << server->Output();
+  ASSERT_TRUE(
+      Submit("long.k5f", TaskFile()
+                             .Set("TASKNAME", "Long")
+                             .SetStep(1, "COMMAND", std::string("sleep ") + kCutMarker + "; exit 1")));
+  ASSERT_TRUE(WaitUntil([&] {
+    return TaskField("000001-Long", "STATUS") == "Running" &&
+           LiveProcessesWithArgument(kCutMarker).size() == 1;
+  }));
+  server->Signal(SIGKILL);
+  ASSERT_EQ(server->WaitFor(30s), 128 + SIGKILL);
+  ASSERT_TRUE(WaitUntil([&] { return LiveProcessesWithArgument(kCutMarker).empty(); }, 30s));
+
+  auto restarted = Start();
+  ASSERT_TRUE(WaitUntilServing(*restarted)) << restarted->Output();
+  ASSERT_TRUE(Submit("next.k5f",
+                     TaskFile()
+                         .Set("TASKNAME", "Next")
+                         .SetStep(1, "COMMAND", std::string("sleep ") + kNextMarker + "; exit 1")));
+  ASSERT_TRUE(WaitUntil([&] { return LiveProcessesWithArgument(kNextMarker).size() == 1; }));
+
+  // A finished run is neither held, resumed nor cancelled.
+  EXPECT_EQ(Call("HoldTask", "000001-Long"), false);
+  EXPECT_EQ(Call("ResumeTask", "000001-Long"), false);
+  EXPECT_EQ(Call("CancelTask", "000001-Long"), false);
+  EXPECT_EQ(Call("WriteTaskInfo", "000001-Long"), true);
+  EXPECT_EQ(InfoStatus("Long", "000001"), "Complete - Unfinished");
+  const auto next = LiveProcessesWithArgument(kNextMarker);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_NE(next.front().state, 'T') << "the next run's step was held";
+
+  // The next run goes on to its end, its step's own.
+  ::kill(next.front().pid, SIGTERM);
+  EXPECT_TRUE(WaitUntil([&] { return InfoStatus("Next", "000002") == "Complete (1)"; }))
+      << InfoStatus("Next", "000002");
+  Stop(*restarted);
+  EXPECT_EQ(TaskField("000001-Long", "STATUS"), "Complete - Unfinished");
+  EXPECT_EQ(TaskField("000001-Long", "JOBINDEX"), "");
+  EXPECT_EQ(StepField("000001-Long-Step1", "STEPSTATUS"), "Complete - Cancelled");
+  EXPECT_EQ(TaskField("000002-Next", "STATUS"), "Complete");
   EXPECT_THAT(LogText(), Not(HasSubstr("Error occurred")));
 }
 

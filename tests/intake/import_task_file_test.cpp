@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -17,13 +18,16 @@
 #include "core/ciphers/cipher_keys.h"
 #include "core/ciphers/random_source.h"
 #include "core/database/task_counter.h"
+#include "core/folders/task_report.h"
 #include "core/log/server_log.h"
 #include "core/startup/computer_name.h"
 #include "core/startup/settings_keys.h"
 #include "core/store/store.h"
 #include "core/store/store_fields.h"
+#include "engine/queue_commit.h"
 #include "intake/submit_user_file.h"
 #include "intake/task_file_container.h"
+#include "tests/support/bound_socket.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"
@@ -116,11 +120,12 @@ class ImportTaskFileTest : public test::QueueFixture {
   }
   std::string TaskNumberFile() const { return test::ReadFileBytes(paths.DataPath + "TaskNO.dat"); }
 
-  // Nothing of a refused file stays: no rows, no folders, the counter as it was.
-  void ExpectNothingQueued() const {
+  // Nothing of a refused file stays: no rows, no folders, the counter as it was unless the
+  // file was refused only after it took a number.
+  void ExpectNothingQueued(bool numberUsed = false) const {
     EXPECT_EQ(lists.taskStore().RowCount(), 0);
     EXPECT_EQ(lists.stepStore().RowCount(), 0);
-    EXPECT_EQ(counter.LastJobNumber(), 41);
+    EXPECT_EQ(counter.LastJobNumber(), numberUsed ? 42 : 41);
     EXPECT_THAT(TaskNumberFile(), IsEmpty());
     EXPECT_EQ(saves, 0);
     for (const auto& entry : fs::directory_iterator(paths.QueuePath)) {
@@ -132,24 +137,13 @@ class ImportTaskFileTest : public test::QueueFixture {
   std::string submitted;
   int saves = 0;
   bool inputThereAtSave = false;
-  std::string taskNumberAtSave;
-  bool saveThrows = false;
-  ImportContext import{
-      lists,
-      paths,
-      counter,
-      settings,
-      context,
-      console,
-      Alphabets(),
-      [this] {
-        ++saves;
-        inputThereAtSave = fs::exists(submitted);
-        taskNumberAtSave = TaskNumberFile();
-        if (saveThrows) throw std::runtime_error("disk full");
-        return true;
-      },
-      FileProbeWait{1, std::chrono::milliseconds(0), [](std::chrono::milliseconds) {}}};
+  bool saveFails = false;
+  QueueCommit commit{[this] {
+    ++saves;
+    inputThereAtSave = fs::exists(submitted);
+    return !saveFails;
+  }};
+  ImportContext import{lists, paths, counter, settings, context, console, Alphabets(), commit};
 };
 
 TEST_F(ImportTaskFileTest, QueuesTheTaskWithItsRunFolder) {
@@ -249,10 +243,9 @@ TEST_F(ImportTaskFileTest, QueuesTheTaskWithItsRunFolder) {
   }
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(counter.LastJobNumber(), 42);
-  // Both were saved while the input was still there.
+  // Saved while the input was still there.
   EXPECT_EQ(saves, 1);
   EXPECT_TRUE(inputThereAtSave);
-  EXPECT_EQ(taskNumberAtSave, " 42 \r\n");
   EXPECT_EQ(console.treeLoads, 1);
   EXPECT_THAT(LogText(), IsEmpty());
 }
@@ -369,6 +362,8 @@ struct RefusalCase {
   std::string name;
   std::vector<TagEdit> edits;
   std::string error;
+  // Refused only after the task number was taken, which stays used.
+  bool numberUsed = false;
   std::pair<SettingKey, std::string> setting = {setting::kJQPL, "100"};
 };
 
@@ -384,11 +379,13 @@ TEST_P(ImportRefusalTest, LeavesNothingBehind) {
 
   EXPECT_FALSE(Import("task.k5f"));
 
-  ExpectNothingQueued();
+  ExpectNothingQueued(c.numberUsed);
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(console.treeLoads, 0);
   EXPECT_THAT(LogText(), HasSubstr(InvalidFileLog(path, "Error #: " + c.error)));
 }
+
+const std::string kNul(1, '\0');
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ImportRefusalTest,
@@ -400,37 +397,73 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UserUp", {{"USER", 0, ".."}}, "0 - "},
         RefusalCase{"DomainWithColon", {{"DOMAIN", 0, "c:"}}, "0 - "},
         RefusalCase{"EmptyDomain", {{"DOMAIN", 0, ""}}, "0 - "},
+        RefusalCase{"DomainOfTheDataFolder", {{"DOMAIN", 0, "$Data"}}, "0 - "},
+        RefusalCase{"DomainOfTheInputFolderInOtherLetters", {{"DOMAIN", 0, "$inq"}}, "0 - "},
         RefusalCase{"ReportNameWithSlash", {{"TASKREPORTFILE", 0, "../x"}}, "0 - "},
-        RefusalCase{"PasswordOf16", {{"PASSWORD", 0, "0123456789ABCDEF"}}, "0 - "},
-        RefusalCase{"PasswordInSmallLetters", {{"PASSWORD", 0, "abcdefabcdefabcdefab"}}, "0 - "},
+        // Report names that would land on another file of the run folder.
+        RefusalCase{"ReportOnStepOutput", {{"TASKREPORTFILE", 0, "Step1"}}, "0 - "},
+        RefusalCase{"ReportOnLaterStepOutput", {{"TASKREPORTFILE", 0, "step12"}}, "0 - "},
+        RefusalCase{"ReportOnDiagnostic", {{"TASKREPORTFILE", 0, "Diag1"}}, "0 - "},
+        RefusalCase{"ReportLikeInfoFile", {{"TASKREPORTFILE", 0, "Info"}}, "0 - "},
+        RefusalCase{"ReportLikeActiveMarker", {{"TASKREPORTFILE", 0, "ACTIVE"}}, "0 - "},
+        RefusalCase{
+            "ReportLikeTaskFileCopy", {{"TASKREPORTFILE", 0, "Original Task File"}}, "0 - "},
+        RefusalCase{"ReportLikeSubmitUserFile", {{"TASKREPORTFILE", 0, "K5SubmitUser$"}}, "0 - "},
+        // A NUL would end the text early for the step while the queue shows all of it.
+        RefusalCase{"NulInCommand", {{"COMMAND", 0, "true" + kNul + "; rm -rf x"}}, "0 - "},
+        RefusalCase{"NulInWorkingFolder", {{"WORKINGDIRECTORY", 1, "/tmp" + kNul + "x"}}, "0 - "},
+        RefusalCase{"NulInEnvironment", {{"ENVIRONMENT", 0, "A=1" + kNul + "B=2"}}, "0 - "},
+        RefusalCase{"NulInReturnCodeFile", {{"FILERC", 1, "rc" + kNul + ".txt"}}, "0 - "},
+        RefusalCase{"PasswordOf16", {{"PASSWORD", 0, "0123456789ABCDEF"}}, "0 - ", true},
+        RefusalCase{
+            "PasswordInSmallLetters", {{"PASSWORD", 0, "abcdefabcdefabcdefab"}}, "0 - ", true},
         RefusalCase{"PriorityNoNumber",
                     {{"QUEUEPRIORITY", 0, "high"}},
-                    "13 - Type mismatch (QUEUEPRIORITY \"high\")"},
+                    "13 - Type mismatch (QUEUEPRIORITY \"high\")",
+                    true},
         RefusalCase{"PrioritySettingNoNumber",
                     {{"QUEUEPRIORITY", 0, "2"}},
                     "13 - Type mismatch (setting JQPL \"lots\")",
+                    true,
                     {setting::kJQPL, "lots"}},
         RefusalCase{
-            "CpuTooHigh", {{"CPUPRIORITY", 0, "300"}}, "6 - Overflow (CPUPRIORITY \"300\")"},
-        RefusalCase{"MaxRcNoNumber", {{"MAXRC", 0, "x"}}, "13 - Type mismatch (MAXRC \"x\")"},
+            "CpuTooHigh", {{"CPUPRIORITY", 0, "300"}}, "6 - Overflow (CPUPRIORITY \"300\")", true},
+        RefusalCase{"MaxRcNoNumber", {{"MAXRC", 0, "x"}}, "13 - Type mismatch (MAXRC \"x\")", true},
         RefusalCase{"DateNoDate",
                     {{"SCHEDULEDTIME", 0, "tomorrow"}},
-                    "13 - Type mismatch (SCHEDULEDTIME \"tomorrow\")"},
+                    "13 - Type mismatch (SCHEDULEDTIME \"tomorrow\")",
+                    true},
         RefusalCase{
-            "MaxTimeNoNumber", {{"MAXTIME", 0, "1h"}}, "13 - Type mismatch (MAXTIME \"1h\")"},
+            "MaxTimeNoNumber", {{"MAXTIME", 0, "1h"}}, "13 - Type mismatch (MAXTIME \"1h\")", true},
         RefusalCase{"RepeatNoRule",
                     {{"TASKREPEAT", 0, "never"}},
-                    "13 - Type mismatch (the repeat count \"neve\" of Repeat \"never\")"},
+                    "13 - Type mismatch (the repeat count \"neve\" of Repeat \"never\")",
+                    true},
         RefusalCase{"BufferNoNumber",
                     {{"BUFFWIDTH", 1, "wide"}},
-                    "13 - Type mismatch (BUFFWIDTH of step 2 \"wide\")"},
+                    "13 - Type mismatch (BUFFWIDTH of step 2 \"wide\")",
+                    true},
         RefusalCase{"ExecuteNoNumber",
                     {{"EXECUTE", 0, "yes"}},
-                    "13 - Type mismatch (EXECUTE of step 1 \"yes\")"},
+                    "13 - Type mismatch (EXECUTE of step 1 \"yes\")",
+                    true},
         RefusalCase{"MinRcTooLarge",
                     {{"MINRC", 1, "99999999999"}},
-                    "6 - Overflow (MINRC of step 2 \"99999999999\")"}),
+                    "6 - Overflow (MINRC of step 2 \"99999999999\")",
+                    true}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return param.param.name; });
+
+TEST_F(ImportTaskFileTest, AValueOfAnyLengthIsLoggedClipped) {
+  const std::string value(100000, '7');
+  const std::string path = Submit("task.k5f", TaskFileText("keldroma.k5f", {{"MINRC", 1, value}}));
+
+  EXPECT_FALSE(Import("task.k5f"));
+
+  const std::string logged = LogText();
+  EXPECT_THAT(logged, HasSubstr("6 - Overflow (MINRC of step 2 \"7777"));
+  EXPECT_THAT(logged, HasSubstr("... (cut, 100029 bytes in all)"));
+  EXPECT_LT(logged.size(), 1000u);
+}
 
 TEST_F(ImportTaskFileTest, TakesTheNameLiterally) {
   for (const char* name : {"a:b.k5f", "a\\b.k5f", "*.k5f"}) Submit(name, "not read");
@@ -484,7 +517,6 @@ TEST_F(ImportTaskFileTest, FileStillBeingWrittenIsLeftInPlace) {
 TEST_F(ImportTaskFileTest, LaterFailuresKeepTheTaskQueued) {
   // A file where the domain folder belongs: no run folder can be made.
   test::WriteFileBytes(paths.QueuePath + "OFFICE", "");
-  saveThrows = true;
   const std::string path = Submit("task.k5f", TaskFileText("keldroma.k5f"));
   const std::string key = "000042-Nightly Backup";
   const std::string runFolder = home.root() + "/queue/OFFICE/backup/Nightly Backup/000042";
@@ -494,7 +526,6 @@ TEST_F(ImportTaskFileTest, LaterFailuresKeepTheTaskQueued) {
   EXPECT_TRUE(lists.ListItemExists(kTaskStore, key));
   EXPECT_EQ(lists.stepStore().RowCount(), 2);
   EXPECT_EQ(counter.LastJobNumber(), 42);
-  EXPECT_EQ(TaskNumberFile(), " 42 \r\n");
   EXPECT_FALSE(fs::exists(path));
   const std::string logged = LogText();
   const std::string failed = "Error occurred while queuing the task file! (" + key + ")\n";
@@ -505,8 +536,95 @@ TEST_F(ImportTaskFileTest, LaterFailuresKeepTheTaskQueued) {
   EXPECT_THAT(logged, HasSubstr(LogEntry("Error occurred while writing submit user data file.\n\n"
                                          "Path: " +
                                          runFolder + "/K5SubmitUser$.$$$")));
-  EXPECT_THAT(logged, HasSubstr(LogEntry(failed + "disk full")));
   EXPECT_THAT(logged, Not(HasSubstr("is invalid")));
+}
+
+TEST_F(ImportTaskFileTest, AFailedSaveKeepsTheSubmittedFile) {
+  saveFails = true;
+  const std::string path = Submit("task.k5f", TaskFileText("keldroma.k5f"));
+
+  EXPECT_FALSE(Import("task.k5f"));
+
+  // The task is in the stores, not on disk: the file stays until a save holds the task.
+  EXPECT_TRUE(lists.ListItemExists(kTaskStore, "000042-Nightly Backup"));
+  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(fs::exists(path));
+}
+
+// A clock whose first reading puts another task file in place of the submitted one, as a
+// client could between the server's read and its copy of the file.
+class SwappingClock final : public Clock {
+ public:
+  SwappingClock(std::string path, std::string text)
+      : path_(std::move(path)), text_(std::move(text)) {}
+  DateTime Now() const override {
+    if (!swapped_) test::WriteFileBytes(path_, text_);
+    swapped_ = true;
+    return clock_.Now();
+  }
+
+ private:
+  std::string path_;
+  std::string text_;
+  mutable bool swapped_ = false;
+  test::FakeClock clock_;
+};
+
+TEST_F(ImportTaskFileTest, TheCopyIsTheFileAsItWasRead) {
+  const std::string text = TaskFileText("keldroma.k5f");
+  const std::string path = Submit("task.k5f", text);
+  const SwappingClock swapping(path, TaskFileText("keldroma.k5f", {{"TASKNAME", 0, "Other"}}));
+  const ReportContext swappingContext{lists, classes, slots, log, swapping, ","};
+  const ImportContext reading{lists,           paths,   counter,     settings,
+                              swappingContext, console, Alphabets(), commit};
+
+  ASSERT_TRUE(ImportTaskFile(reading, "task.k5f"));
+
+  EXPECT_EQ(test::ReadFileBytes(
+                home.root() + "/queue/OFFICE/backup/Nightly Backup/000042/Original Task File.k5f"),
+            text);
+  // What came after the read is another file, left for its own submission.
+  EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(ImportTaskFileTest, AnEntryThatIsNoFileIsLoggedAsWhatItIsAndRemoved) {
+  const std::string outside = home.root() + "/outside.k5f";
+  test::WriteFileBytes(outside, TaskFileText("keldroma.k5f"));
+  fs::create_symlink(outside, InputPath("link.k5f"));
+  ASSERT_EQ(::mkfifo(InputPath("fifo.k5f").c_str(), 0600), 0);
+  fs::create_directory(InputPath("empty.k5f"));
+  fs::create_directory(InputPath("full.k5f"));
+  test::WriteFileBytes(InputPath("full.k5f") + "/kept", "kept");
+  const test::BoundSocket socket(InputPath("socket.k5f"));
+
+  struct Case {
+    std::string name;
+    std::string kind;
+    bool removed;
+  };
+  const std::vector<Case> cases = {{"link.k5f", "a symbolic link", true},
+                                   {"fifo.k5f", "a FIFO", true},
+                                   {"empty.k5f", "a folder", true},
+                                   {"full.k5f", "a folder", false},
+                                   {"socket.k5f", "a socket", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = InputPath(c.name);
+    // An unreadable file is answered true, as the import always answered it.
+    EXPECT_TRUE(Import(c.name));
+    EXPECT_THAT(LogText(),
+                HasSubstr(InvalidFileLog(path, "ERROR: Cannot Open \"" + path +
+                                                   "\". \n\nNot a regular file but " + c.kind +
+                                                   ".\n\nLoad Progress Number: 1")));
+    std::error_code error;
+    EXPECT_EQ(fs::exists(fs::symlink_status(path, error)), !c.removed);
+  }
+  // Never what a link leads to, nor what a folder holds.
+  EXPECT_EQ(test::ReadFileBytes(outside), TaskFileText("keldroma.k5f"));
+  EXPECT_EQ(test::ReadFileBytes(InputPath("full.k5f") + "/kept"), "kept");
+  EXPECT_THAT(LogText(),
+              HasSubstr("Error occurred while deleting \"" + InputPath("full.k5f") + "\"!"));
+  ExpectNothingQueued();
 }
 
 TEST_F(ImportTaskFileTest, NumbersWrapPastThoseInUse) {

@@ -69,18 +69,20 @@ TEST_F(InputQueueRequestsTest, NoRequestsOrNoFolderIsAFullScan) {
 TEST_F(InputQueueRequestsTest, DeletesOnlyPlainRequestFiles) {
   const std::string request = Put("a.urf");
   const std::string second = Put("b c.urf");
+  // The ending in any letter case.
+  const std::string upper = Put("UPPER.URF");
   const std::string target = home.root() + "/elsewhere.urf";
   test::WriteFileBytes(target, "kept");
   fs::create_symlink(target, File("link.urf"));
   fs::create_directory(File("folder.urf"));
-  for (const char* kept : {".x.urf", "a.urf.txt", "task.k5f", "UPPER.URF"}) Put(kept);
+  for (const char* kept : {".x.urf", "a.urf.txt", "task.k5f"}) Put(kept);
 
   EXPECT_TRUE(CheckInputQueueRequests(paths, log));
 
   EXPECT_FALSE(fs::exists(request));
   EXPECT_FALSE(fs::exists(second));
-  for (const char* kept :
-       {".x.urf", "a.urf.txt", "task.k5f", "UPPER.URF", "link.urf", "folder.urf"}) {
+  EXPECT_FALSE(fs::exists(upper));
+  for (const char* kept : {".x.urf", "a.urf.txt", "task.k5f", "link.urf", "folder.urf"}) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(File(kept)))) << kept;
   }
   EXPECT_TRUE(fs::exists(target));

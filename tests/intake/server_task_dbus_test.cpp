@@ -95,19 +95,23 @@ class FakeLogonService final : public LogonService {
   std::vector<std::string> users_;
 };
 
-// The bus's answer unless the test puts a caller of its own in.
+// The bus's answer unless the test puts a caller of its own in; counts the questions that
+// went to the bus daemon.
 class TestCallerIdentity final : public CallerIdentity {
  public:
-  std::optional<uid_t> CallerUid(const QDBusConnection& bus,
-                                 const QDBusMessage& call) const override {
+  std::optional<uid_t> CallerUid(const QDBusConnection& bus, const QDBusMessage& call) override {
     return forced ? forcedUid : bus_.CallerUid(bus, call);
   }
 
   bool forced = false;
   std::optional<uid_t> forcedUid;
+  int daemonLookups = 0;
 
  private:
-  BusCallerIdentity bus_;
+  BusCallerIdentity bus_{[this](const QDBusConnection& bus, const QString& sender) {
+    ++daemonLookups;
+    return BusCallerIdentity::AskDaemon(bus, sender);
+  }};
 };
 
 // The members of the interface in a form that ignores argument placement: "method Name(in s
@@ -268,6 +272,11 @@ TEST_F(ServerTaskBusTest, EveryMemberWorksOnTheQueue) {
   PutTaskFile("nightly.k5f");
   EXPECT_TRUE(Yes("SubmitTask", {"nightly.k5f"}));
   EXPECT_FALSE(fs::exists(InQueue("nightly.k5f")));
+  // The input folder's own marker is no task file.
+  const std::string marker = InQueue(std::string(kFolderMarkerName));
+  test::WriteFileBytes(marker, "Keldroma Folder Created On: today\r\n");
+  EXPECT_FALSE(Yes("SubmitTask", {Q(std::string(kFolderMarkerName))}));
+  EXPECT_TRUE(fs::exists(marker));
   EXPECT_TRUE(Yes("TaskExist", {Q(kTaskKey)}));
   EXPECT_FALSE(Yes("TaskExist", {"000002-Nightly Backup"}));
 
@@ -441,6 +450,42 @@ TEST_F(ServerTaskBusTest, CredentialsAreAnsweredByTheRule) {
        {FakeLogonService::kRight, FakeLogonService::kWrong, FakeLogonService::kBroken}) {
     EXPECT_THAT(LogText(), Not(HasSubstr(std::string(password))));
   }
+}
+
+TEST_F(ServerTaskBusTest, TheDaemonIsAskedOnceForEachCaller) {
+  for (int call = 0; call < 20; ++call) EXPECT_FALSE(Yes("TaskExist", {Q(kTaskKey)}));
+  EXPECT_EQ(identity.daemonLookups, 1);
+
+  // Another connection is another caller, with a name of its own.
+  QDBusConnection other = QDBusConnection::connectToBus(Q(bus.address()), "k5-test-other");
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(serverBus.baseService(), ServerTaskAdaptor::kObjectPath,
+                                     ServerTaskAdaptor::kInterface, "TaskExist");
+  call << Q(kTaskKey);
+  EXPECT_EQ(Wait(other.asyncCall(call)).type(), QDBusMessage::ReplyMessage);
+  QDBusConnection::disconnectFromBus("k5-test-other");
+  EXPECT_EQ(identity.daemonLookups, 2);
+}
+
+TEST_F(ServerTaskBusTest, PasswordChecksPastTheBoundAreDeniedAtOnce) {
+  logon.SetOpen(false);
+  const QVariantList arguments = {"$HOSTPRINC$", Q(std::string(FakeLogonService::kRight)), "", ""};
+  std::vector<QDBusPendingCall> waiting;
+  for (size_t n = 0; n < ServerTask::kMostWaitingChecks; ++n) {
+    waiting.push_back(Start(ServerTaskAdaptor::kInterface, "ValidateCredentials", arguments));
+  }
+  // Answered while every check still waits.
+  for (int extra = 0; extra < 3; ++extra) {
+    EXPECT_EQ(Answer("ValidateCredentials", arguments).toString().toStdString(), kLogonDenied);
+  }
+  for (const QDBusPendingCall& call : waiting) EXPECT_FALSE(call.isFinished());
+  logon.SetOpen(true);
+  for (const QDBusPendingCall& call : waiting) {
+    EXPECT_EQ(Wait(call).arguments().value(0).toString().toStdString(), kLogonGranted);
+  }
+  EXPECT_EQ(logon.Users().size(), ServerTask::kMostWaitingChecks);
+  EXPECT_THAT(LogText(),
+              HasSubstr("Denied a check of credentials at once: 8 checks wait already."));
 }
 
 TEST_F(ServerTaskBusTest, OtherCallsAreServedWhileAPasswordIsChecked) {

@@ -60,6 +60,30 @@ class ServerTaskTest : public ::testing::Test {
   }
   std::string LogText() { return test::ReadFileBytes(server.log().FilePath()); }
   std::string InQueue(const std::string& name) { return server.paths().InQueuePath + name; }
+  // The answer of a call that changes the queue, once the posted closures have run; none
+  // when none came.
+  std::optional<bool> AnswerOf(
+      const std::function<void(const std::string&, ServerTask::ChangeDone)>& member,
+      const std::string& taskKey) {
+    std::optional<bool> answer;
+    member(taskKey, [&answer](bool accepted) { answer = accepted; });
+    posted.RunAll();
+    return answer;
+  }
+  std::optional<bool> Hold(const std::string& taskKey) {
+    return AnswerOf([&](const std::string& key, auto done) { task->HoldTask(key, done); }, taskKey);
+  }
+  std::optional<bool> Resume(const std::string& taskKey) {
+    return AnswerOf([&](const std::string& key, auto done) { task->ResumeTask(key, done); },
+                    taskKey);
+  }
+  std::string SavedStatus(const std::string& taskKey) {
+    const std::string jobs = test::ReadFileBytes(server.paths().DataPath + "Jobs.dat");
+    const size_t at = jobs.find("\t<KEY>" + taskKey + "</KEY>");
+    if (at == std::string::npos) return "";
+    const size_t start = jobs.find("\t<STATUS>", at) + 9;
+    return jobs.substr(start, jobs.find("</STATUS>", start) - start);
+  }
 
   test::TempHome home;
   Server server{std::make_unique<test::MemorySettingsStore>(), StartupResult{},
@@ -75,8 +99,8 @@ TEST_F(ServerTaskTest, KeyWithoutRowGivesFalseAndChangesNothing) {
   AddTask("000001-Nightly", {{field::kStatus, "Waiting"}, {field::kRepCancel, "1"}});
   const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> members = {
       {"TaskExist", [&](const std::string& key) { return task->TaskExist(key); }},
-      {"HoldTask", [&](const std::string& key) { return task->HoldTask(key); }},
-      {"ResumeTask", [&](const std::string& key) { return task->ResumeTask(key); }},
+      {"HoldTask", [&](const std::string& key) { return Hold(key).value_or(true); }},
+      {"ResumeTask", [&](const std::string& key) { return Resume(key).value_or(true); }},
       {"CancelTask", [&](const std::string& key) { return task->CancelTask(key); }},
   };
   for (const auto& [name, member] : members) {
@@ -93,15 +117,42 @@ TEST_F(ServerTaskTest, KeyWithoutRowGivesFalseAndChangesNothing) {
   EXPECT_THAT(LogText(), IsEmpty());
 }
 
-TEST_F(ServerTaskTest, HoldAndResumeAQueuedTask) {
+TEST_F(ServerTaskTest, HoldAndResumeAreAnsweredOnceTheChangeIsOnDisk) {
   AddTask("000001-Nightly", {{field::kStatus, "Waiting"}});
   EXPECT_TRUE(task->TaskExist("000001-Nightly"));
-  EXPECT_TRUE(task->HoldTask("000001-Nightly"));
+  std::optional<bool> held;
+  task->HoldTask("000001-Nightly", [&](bool answer) {
+    held = answer;
+    EXPECT_EQ(SavedStatus("000001-Nightly"), "Waiting - Hold");
+  });
   EXPECT_EQ(Task("000001-Nightly", field::kStatus), "Waiting - Hold");
-  EXPECT_TRUE(task->ResumeTask("000001-Nightly"));
+  EXPECT_FALSE(held.has_value());
+  posted.RunAll();
+  EXPECT_EQ(held, true);
+
+  EXPECT_EQ(Resume("000001-Nightly"), true);
   EXPECT_EQ(Task("000001-Nightly", field::kStatus), "Waiting");
-  // Nothing is held any more.
-  EXPECT_FALSE(task->ResumeTask("000001-Nightly"));
+  EXPECT_EQ(SavedStatus("000001-Nightly"), "Waiting");
+  // Nothing is held any more, and nothing to save.
+  EXPECT_EQ(Resume("000001-Nightly"), false);
+}
+
+TEST_F(ServerTaskTest, ChangesThatCannotBeSavedAreAnsweredFalse) {
+  AddTask("000001-Nightly", {{field::kStatus, "Waiting"}});
+  AddTask("000002-Nightly", {{field::kStatus, "Waiting"}});
+  // A folder in the place of the database: every save fails.
+  fs::create_directories(server.paths().DataPath + "Jobs.dat/in-the-way");
+
+  EXPECT_EQ(Hold("000001-Nightly"), false);
+  EXPECT_EQ(Task("000001-Nightly", field::kStatus), "Waiting - Hold");
+  EXPECT_FALSE(task->CancelTask("000002-Nightly"));
+  EXPECT_THAT(console.messages, IsEmpty());
+  EXPECT_THAT(console.notices, ::testing::Not(IsEmpty()));
+  EXPECT_THAT(LogText(), HasSubstr("Error occurred while saving the Keldroma Server Queue"));
+
+  fs::remove_all(server.paths().DataPath + "Jobs.dat");
+  EXPECT_EQ(Hold("000001-Nightly"), true);
+  EXPECT_EQ(SavedStatus("000001-Nightly"), "Waiting - Hold");
 }
 
 TEST_F(ServerTaskTest, CancelClearsRepCancelOfARepeatingTaskFirst) {
@@ -156,7 +207,7 @@ TEST_F(ServerTaskTest, RequestPathMustNameARequestFileOfTheInputQueue) {
       {"through a parent step", "c.urf", inQ + "../$InQ/c.urf", true, false},
       {"through a link", "d.urf", home.root() + "/inq-link/d.urf", true, false},
       {"other ending", "f.txt", inQ + "f.txt", false, true},
-      {"ending in another case", "g.URF", inQ + "g.URF", false, true},
+      {"ending in capitals", "g.URF", inQ + "g.URF", true, false},
       {"gone", "", inQ + "gone.urf", false, false},
       {"outside the input queue", "", outside + "a.urf", false, true},
       {"in a folder below", "", inQ + "folder.urf/h.urf", false, false},
@@ -185,12 +236,15 @@ TEST_F(ServerTaskTest, EmptyRequestNameHandlesTheWholeInputQueue) {
   EXPECT_TRUE(fs::exists(InQueue("task.k5f")));
 }
 
-TEST_F(ServerTaskTest, FoldersAreMadeInsideTheQueueOnly) {
+TEST_F(ServerTaskTest, FoldersAreMadeInTheTasksPartOfTheQueueOnly) {
   const std::string queue = server.paths().QueuePath;
   const std::string outside = home.root() + "/elsewhere";
   fs::create_directories(outside);
   fs::create_directory_symlink(outside, queue + "out-link");
+  fs::create_directory_symlink(server.paths().DataPath, queue + "data-link");
   test::WriteFileBytes(queue + "a-file", "x");
+  // Named like the mark of a save under way, it would stop every later save and load.
+  const std::string switchMark = "Database.switch-0123456789abcdef";
 
   struct Case {
     std::string name;
@@ -210,6 +264,11 @@ TEST_F(ServerTaskTest, FoldersAreMadeInsideTheQueueOnly) {
       {"out through a parent step", queue + "../escape", false, std::nullopt, true},
       {"out through a link", queue + "out-link/new", false, std::nullopt, true},
       {"empty", "", false, std::nullopt, true},
+      {"in the data folder", server.paths().DataPath + switchMark, false, std::nullopt, true},
+      {"in the input folder", server.paths().InQueuePath + "x.k5f", false, std::nullopt, true},
+      {"a folder of the queue's own", queue + "$JobR", false, std::nullopt, true},
+      {"a folder of the queue's own in other letters", queue + "$jobr", false, std::nullopt, true},
+      {"in through a link", queue + "data-link/" + switchMark, false, std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,8 +282,24 @@ TEST_F(ServerTaskTest, FoldersAreMadeInsideTheQueueOnly) {
   }
   EXPECT_FALSE(fs::exists(home.root() + "/escape"));
   EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::exists(server.paths().DataPath + switchMark));
+  EXPECT_FALSE(fs::exists(server.paths().InQueuePath + "x.k5f"));
+  EXPECT_FALSE(fs::exists(queue + "$JobR"));
+  EXPECT_FALSE(fs::exists(queue + "$jobr"));
   EXPECT_THAT(LogText(), HasSubstr("Refused to create the folder \"" + outside +
-                                   "/new\": it does not lie inside the queue folder."));
+                                   "/new\": it does not lie in the tasks' part of the queue "
+                                   "folder."));
+}
+
+TEST_F(ServerTaskTest, TextsOfAnyLengthAreLoggedClipped) {
+  const std::string huge(10 * 1024 * 1024, 'k');
+  EXPECT_FALSE(task->WriteTaskInfo(huge));
+  EXPECT_FALSE(task->MkV4Dir("ann", "OFFICE", server.paths().QueuePath + huge, "1"));
+  EXPECT_FALSE(task->MkV4Dir("ann", "OFFICE", home.root() + "/" + huge, "1"));
+  const std::string logged = LogText();
+  EXPECT_LT(logged.size(), 4000u);
+  EXPECT_THAT(logged, HasSubstr("Error occurred while writing task info file! (kkk"));
+  EXPECT_THAT(logged, HasSubstr("... (cut, 10485760 bytes in all)"));
 }
 
 TEST_F(ServerTaskTest, CredentialAnswerArrivingAfterTheTaskIsGoneIsDenied) {

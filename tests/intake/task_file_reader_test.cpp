@@ -77,22 +77,6 @@ class TempFolder final {
   std::string path_;
 };
 
-// Counts the waits between probes and runs `onSleep` in each instead of sleeping.
-struct CountingWait {
-  int sleeps = 0;
-  std::function<void()> onSleep = [] {};
-
-  FileProbeWait Wait() {
-    FileProbeWait wait;
-    wait.sleep = [this](std::chrono::milliseconds interval) {
-      EXPECT_EQ(interval, std::chrono::milliseconds(100));
-      ++sleeps;
-      onSleep();
-    };
-    return wait;
-  }
-};
-
 struct ReadResult {
   bool ok = false;
   std::string error;
@@ -100,18 +84,14 @@ struct ReadResult {
   std::vector<TaskFileStep> steps;
   std::vector<TaskFileTransfer> transfers;
   std::vector<TaskFileEnviron> environs;
+  TaskFileSource source;
 };
 
-ReadResult Read(const std::string& path, const FileProbeWait& wait) {
-  ReadResult r;
-  r.ok =
-      ReadTaskFile(path, Alphabets(), r.general, r.steps, r.transfers, r.environs, r.error, wait);
-  return r;
-}
-
 ReadResult Read(const std::string& path) {
-  CountingWait counting;
-  return Read(path, counting.Wait());
+  ReadResult r;
+  r.ok = ReadTaskFile(path, Alphabets(), r.general, r.steps, r.transfers, r.environs, r.error,
+                      r.source);
+  return r;
 }
 
 std::string ExpectedError(const std::string& path, const std::string& description, int progress) {
@@ -486,34 +466,41 @@ class FileHolder final {
   int release_ = -1;
 };
 
-TEST(TaskFileReaderTest, FileStillOpenForWritingIsReadOnlyOnceClosed) {
+TEST(TaskFileReaderTest, FileHeldOpenFailsAtTheProbeWithoutWaiting) {
   TempFolder folder;
   const std::string path = folder.File("task.k5f");
   test::WriteFileBytes(path, FixtureText("veltruna.k5f"));
   FileHolder writer(path);
-  CountingWait counting;
-  counting.onSleep = [&writer] { writer.Release(); };
 
-  const ReadResult r = Read(path, counting.Wait());
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(counting.sleeps, 1);
-  EXPECT_EQ(r.general, MonthEndGeneral());
-}
-
-TEST(TaskFileReaderTest, FileHeldOpenThroughSixProbesFailsAtTheProbe) {
-  TempFolder folder;
-  const std::string path = folder.File("task.k5f");
-  test::WriteFileBytes(path, FixtureText("veltruna.k5f"));
-  FileHolder writer(path);
-  CountingWait counting;
-
-  const ReadResult r = Read(path, counting.Wait());
+  const ReadResult r = Read(path);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(counting.sleeps, 5);
+  EXPECT_TRUE(r.source.stillOpen);
+  EXPECT_FALSE(r.source.readWhole);
   EXPECT_EQ(r.error, ExpectedError(path, SystemText(EAGAIN), 907));
   EXPECT_EQ(r.general, TaskFileGeneral{});
+  writer.Release();
+  EXPECT_TRUE(Read(path).ok);
 }
 
+TEST(TaskFileReaderTest, TheBytesReadAndTheirFileComeBack) {
+  TempFolder folder;
+  const std::string path = folder.File("sealed.k5f");
+  const std::string bytes = Encrypt(FixtureText("sealed_plain.k5f"));
+  test::WriteFileBytes(path, bytes);
+  struct stat facts {};
+  ASSERT_EQ(::stat(path.c_str(), &facts), 0);
+
+  const ReadResult r = Read(path);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.source.readWhole);
+  EXPECT_FALSE(r.source.stillOpen);
+  // As they came, still enciphered.
+  EXPECT_EQ(r.source.bytes, bytes);
+  EXPECT_EQ(r.source.identity, (platform::FileIdentity{facts.st_dev, facts.st_ino}));
+}
+
+// Only a regular file is read; anything else fails at once, says what it is, and is never
+// taken for a file that another program holds.
 TEST(TaskFileReaderTest, OnlyARegularFileUnderItsOwnNameIsRead) {
   TempFolder folder;
   const std::string real = folder.File("task1.k5f");
@@ -522,15 +509,21 @@ TEST(TaskFileReaderTest, OnlyARegularFileUnderItsOwnNameIsRead) {
   std::filesystem::create_symlink(real, link);
   const std::string fifo = folder.File("fifo.k5f");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string subfolder = folder.File("folder.k5f");
+  std::filesystem::create_directory(subfolder);
   const std::string pattern = folder.File("task?.k5f");
 
-  const std::vector<std::pair<std::string, int>> cases = {
-      {link, ELOOP}, {fifo, EINVAL}, {pattern, ENOENT}};
-  for (const auto& [path, error] : cases) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {link, "Not a regular file but a symbolic link."},
+      {fifo, "Not a regular file but a FIFO."},
+      {subfolder, "Not a regular file but a folder."},
+      {pattern, SystemText(ENOENT)}};
+  for (const auto& [path, description] : cases) {
     SCOPED_TRACE(path);
     const ReadResult r = Read(path);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, ExpectedError(path, SystemText(error), 907));
+    EXPECT_FALSE(r.source.stillOpen);
+    EXPECT_EQ(r.error, ExpectedError(path, description, 1));
   }
 }
 

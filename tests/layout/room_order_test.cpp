@@ -39,6 +39,7 @@ constexpr const char* kRooms[] = {
     "engine/schedule/",
     "engine/control/",
     "engine/ticks/",
+    "engine/queue_commit",
     "engine/queue_engine",
     "intake/",
     "console/",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QTabWidget>
 #include <QTextCharFormat>
 #include <QTreeWidget>
@@ -78,6 +79,33 @@ TEST_F(NonWorkingDaysTest, KeepsEveryLoadedDayOnceInIsoForm) {
   ClickDay(*dialog, 2013, 12, 26);
   Click(*dialog, "cmdOK");
   EXPECT_EQ(ReadFileBytes(NonWorkPath()), "\"2013-12-25\"\r\n\"2013-12-26\"\r\n");
+}
+
+// Days typed by hand in the locale's short form, as the list shows them, are read, and the
+// next save writes them in the stored form.
+TEST_F(NonWorkingDaysTest, ReadsDaysInTheLocalesShortForm) {
+  const struct {
+    QLocale locale;
+    const char* file;
+  } cases[] = {
+      {QLocale(QLocale::English, QLocale::UnitedStates),
+       "12/25/13\r\n\"1/6/2014\"\r\n2013-12-24\r\n12/25/2013\r\n13/25/13\r\n"},
+      {QLocale(QLocale::German, QLocale::Germany),
+       "25.12.13\r\n\"6.1.2014\"\r\n2013-12-24\r\n25.12.2013\r\n25.13.13\r\n"},
+  };
+  const QLocale before;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    QLocale::setDefault(c.locale);
+    WriteFileBytes(NonWorkPath(), c.file);
+    auto dialog = OpenDialog();
+    EXPECT_EQ(Keys(*dialog),
+              (std::vector<std::string>{"D2013-12-25", "D2014-01-06", "D2013-12-24"}));
+    Click(*dialog, "cmdOK");
+    EXPECT_EQ(ReadFileBytes(NonWorkPath()),
+              "\"2013-12-25\"\r\n\"2014-01-06\"\r\n\"2013-12-24\"\r\n");
+  }
+  QLocale::setDefault(before);
 }
 
 TEST_F(NonWorkingDaysTest, ClearAllThenOkEmptiesTheFileAndThenCancelKeepsIt) {

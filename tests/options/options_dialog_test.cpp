@@ -1,19 +1,44 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <filesystem>
 #include <string>
 
+#include "console/twips.h"
 #include "core/classes/classes_file.h"
 #include "core/startup/settings_keys.h"
 #include "options/number_box.h"
 #include "tests/options/options_fixture.h"
+#include "tests/support/controls_fit.h"
 #include "tests/support/file_text.h"
 
 namespace k5::test {
 namespace {
+
+TEST_F(OptionsTest, EveryPageShowsItsTextsWholeInTheProgramsFontAndAtLeastTheDesignedSize) {
+  auto dialog = OpenDialog();
+  dialog->show();
+  auto& tabs = Find<QTabWidget>(*dialog, "tbsOptions");
+  for (int page = 0; page < tabs.count(); ++page) {
+    tabs.setCurrentIndex(page);
+    QApplication::processEvents();
+    EXPECT_TRUE(ControlsFit(*dialog)) << tabs.tabText(page).toStdString();
+  }
+  EXPECT_EQ(dialog->font().pointSize(), 8);
+  // The tab strip and the buttons are never smaller than designed: 7215 x 5025 and 1095 x 375
+  // twips.
+  const Twips twips = Twips::ForScreen(dialog->screen());
+  EXPECT_GE(tabs.width(), twips.ToPixelsX(7215));
+  EXPECT_GE(tabs.height(), twips.ToPixelsY(5025));
+  for (const char* button : {"cmdHelp", "cmdOK", "cmdCancel", "cmdApply"}) {
+    EXPECT_GE(Find<QPushButton>(*dialog, button).width(), twips.ToPixelsX(1095)) << button;
+    EXPECT_GE(Find<QPushButton>(*dialog, button).height(), twips.ToPixelsY(375)) << button;
+  }
+}
 
 TEST_F(OptionsTest, CancelLeavesSettingsClassesAndNonWorkingDaysAsTheyWere) {
   WriteFileBytes(NonWorkPath(), "2013-12-25\r\n");

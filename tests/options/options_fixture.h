@@ -29,16 +29,18 @@ class FakeStartupPlatform final : public StartupPlatform {
   LogonValues& logonValues() override { return logon; }
   int WriteAutostartEntry(std::string_view programPath) override {
     autostart.push_back("write " + std::string(programPath));
-    return 0;
+    return autostartError;
   }
   int DeleteAutostartEntry() override {
     autostart.push_back("delete");
-    return 0;
+    return autostartError;
   }
   std::string ProgramFolder() override { return "/opt/keldroma"; }
 
   FakeLogonValues logon;
   std::vector<std::string> autostart;
+  // What writing or deleting the entry answers.
+  int autostartError = 0;
 };
 
 // A server with its queue folder (with $JobQ and $Data) in a private home, the task store's

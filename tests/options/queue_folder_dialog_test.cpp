@@ -64,6 +64,7 @@ TEST_F(QueueFolderDialogTest, OkCreatesEveryLevelAndSavesThePathWithItsSlash) {
 
 TEST_F(QueueFolderDialogTest, RefusesAPathItCannotUseAndStaysOpen) {
   WriteFileBytes(root + "/plain-file", "x");
+  std::filesystem::create_directory_symlink("/", root + "/to-root");
   const struct {
     const char* name;
     std::string path;
@@ -71,6 +72,10 @@ TEST_F(QueueFolderDialogTest, RefusesAPathItCannotUseAndStaysOpen) {
       {"empty", ""},
       {"relative", "relative-queue/here"},
       {"below a file", root + "/plain-file/queue"},
+      {"the root", "/"},
+      {"the root spelt long", "//./"},
+      {"back up to the root", root + "/../../../.."},
+      {"a link to the root", root + "/to-root"},
   };
   settings.Set("ServerSettings", "ServPath", "/old/");
   for (const auto& c : cases) {
@@ -149,11 +154,17 @@ TEST_F(QueueFolderDialogTest, StartUpWaitsForTheDialogOnlyWhenTheQueueFolderIsMi
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(ServPath(), folder + "/");
 
+  // The root is no queue folder, though it is there.
+  paths.QueuePath = "/";
+  answer();
+  RunQueueShareDialog(settings, paths, &boxes);
+  EXPECT_EQ(shown, 2);
+
   paths.QueuePath = folder + "/";
   answer();
   RunQueueShareDialog(settings, paths, &boxes);
   QApplication::processEvents();
-  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(shown, 2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -258,6 +259,46 @@ TEST_F(OptionsTest, ReportsAFailedSettingsWrite) {
   EXPECT_FALSE(std::filesystem::exists(NonWorkPath()));
 }
 
+struct AutostartCase {
+  const char* name;
+  bool startServer;
+  int error;  // what changing the entry answers
+  std::vector<std::string> messages;
+  std::string stored;  // StartServ afterwards
+};
+
+class AutostartEntryTest : public OptionsTest,
+                           public ::testing::WithParamInterface<AutostartCase> {};
+
+// An entry that could not be changed is reported as any failed write, and StartServ keeps its
+// old value; deleting an entry that is not there is no failure.
+TEST_P(AutostartEntryTest, AnEntryThatCouldNotBeChangedIsReported) {
+  platform.autostartError = GetParam().error;
+  auto dialog = OpenDialog();
+  Find<QCheckBox>(*dialog, "Check2").setChecked(GetParam().startServer);
+  EXPECT_EQ(dialog->SaveOptions(), GetParam().messages.empty());
+  EXPECT_EQ(MessageTexts(), GetParam().messages);
+  EXPECT_EQ(Stored("StartServ"), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AutostartEntryTest,
+    ::testing::Values(
+        AutostartCase{"WriteFails",
+                      true,
+                      EACCES,
+                      {"Error: Cannot Save Settings!\n\n"
+                       "Cannot write the start-at-logon entry (error 13)"},
+                      "<none>"},
+        AutostartCase{"DeleteFails",
+                      false,
+                      EROFS,
+                      {"Error: Cannot Save Settings!\n\n"
+                       "Cannot delete the start-at-logon entry (error 30)"},
+                      "<none>"},
+        AutostartCase{"NothingToDelete", false, ENOENT, {}, "0"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(OptionsTest, DifferentPasswordsSaveAllButThePassword) {
   auto dialog = OpenDialog();
   Find<QLineEdit>(*dialog, "txtP").setText("secret");
@@ -317,6 +358,44 @@ TEST_F(OptionsTest, OpensHelpAtTheSelectedPagesKeyword) {
   EXPECT_EQ(helpOpened[0].fragment(), "Keldroma Server Miscellaneous Options");
   EXPECT_EQ(helpOpened[1].fragment(), "Keldroma Server Non-Working Days");
   EXPECT_TRUE(console.messages.empty());
+}
+
+// F1 wherever the focus is on a page opens that page's topic, as the Help button does.
+TEST_F(OptionsTest, F1OpensTheHelpOfThePageItIsPressedOn) {
+  WriteFileBytes(server->startup().helpFile, "help");
+  const struct {
+    int page;
+    const char* control;
+    const char* keyword;
+  } cases[] = {
+      {0, "Buffer0", "Keldroma Server General Options"},
+      {1, "Check1_1", "Keldroma Server Column Options"},
+      {2, "MonthView1", "Keldroma Server Non-Working Days"},
+      {3, "Check2", "Server Auto Logon"},
+      {4, "Misc0", "Keldroma Server Miscellaneous Options"},
+      {5, "TxTC0", "Task Queue Classes"},
+      {5, "Picture1_5", "Task Queue Classes"},
+  };
+  auto dialog = OpenDialog();
+  auto& tabs = Find<QTabWidget>(*dialog, "tbsOptions");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    helpOpened.clear();
+    tabs.setCurrentIndex(c.page);
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(&Find<QWidget>(*dialog, c.control), &f1);
+    ASSERT_EQ(helpOpened.size(), 1u);
+    EXPECT_EQ(helpOpened[0].toLocalFile().toStdString(), server->startup().helpFile);
+    EXPECT_EQ(helpOpened[0].fragment(), c.keyword);
+  }
+  EXPECT_TRUE(console.messages.empty());
+
+  std::filesystem::remove(server->startup().helpFile);
+  QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(&Find<QWidget>(*dialog, "Misc0"), &f1);
+  EXPECT_EQ(MessageTexts(),
+            std::vector<std::string>{
+                "Unable to display Help Contents. There is no Help associated with this project."});
 }
 
 TEST_F(OptionsTest, SaysSoWhenThereIsNoHelp) {

@@ -89,6 +89,24 @@ TEST_F(IniSettingsStoreTest, ReadsAQuotedValueWrittenByHand) {
   EXPECT_EQ(settings.GetRegSetting("ServerSettings", "TVal", ""), "2");
 }
 
+// An unquoted comma would make the value a list of texts; it is read as the text it is.
+TEST_F(IniSettingsStoreTest, ReadsAValueWithAnUnquotedCommaAsWritten) {
+  std::filesystem::create_directories(std::filesystem::path(home.settingsFile()).parent_path());
+  std::ofstream(home.settingsFile()) << "[ServerSettings]\r\n"
+                                        "ServPath=/home/ann/my,queue\r\n"
+                                        "Max%20Run%20Jobs = 1, 2 ,3  \n"
+                                        "Note=a,\"b,c\" ; said so\n"
+                                        "[Settings]\n"
+                                        "ServPath=other,section\n"
+                                        "Show-I\\O%20Count=1,0\n";
+  const IniSettingsStore settings(IniSettingsStore::DefaultPath());
+  EXPECT_EQ(settings.GetRegSetting("ServerSettings", "ServPath", ""), "/home/ann/my,queue");
+  EXPECT_EQ(settings.GetRegSetting("ServerSettings", "Max Run Jobs", ""), "1, 2 ,3");
+  EXPECT_EQ(settings.GetRegSetting("ServerSettings", "Note", ""), "a,\"b,c\"");
+  EXPECT_EQ(settings.GetRegSetting("Settings", "ServPath", ""), "other,section");
+  EXPECT_EQ(settings.GetRegSetting("Settings", "Show-I/O Count", ""), "1,0");
+}
+
 TEST_F(IniSettingsStoreTest, AFailedWriteIsReportedAndNotKept) {
   // A file where the settings folder should be: neither the folder nor the value can be made.
   std::ofstream(home.configHome() + "/Brennmor") << "in the way";

@@ -50,14 +50,14 @@ struct Reply {
 TEST(LogonWorker, AnswersEveryCheckInOrderOnItsOwnThread) {
   GatedLogonService service;
   std::vector<Reply> replies;
-  auto worker = std::make_unique<LogonWorker>(service);
+  auto worker = std::make_unique<LogonWorker>(service, 3);
   const auto record = [&replies](LogonAnswer answer) {
     replies.push_back({std::move(answer), std::this_thread::get_id()});
   };
   const std::string passwords[] = {std::string("p\0w", 3), "wrong", "throw"};
   for (const std::string& password : passwords) {
     std::string callerCopy = password;
-    worker->Submit("ann", callerCopy, record);
+    EXPECT_TRUE(worker->Submit("ann", callerCopy, record));
     // The worker checks a copy of its own.
     callerCopy.assign(callerCopy.size(), 'x');
   }
@@ -76,6 +76,22 @@ TEST(LogonWorker, AnswersEveryCheckInOrderOnItsOwnThread) {
     EXPECT_EQ(replies[i].answer.result, results[i]);
   }
   EXPECT_EQ(replies[2].answer.message, "out of memory");
+}
+
+TEST(LogonWorker, RefusesChecksPastTheBound) {
+  GatedLogonService service;
+  int answers = 0;
+  auto worker = std::make_unique<LogonWorker>(service, 2);
+  const auto record = [&answers](const LogonAnswer&) { ++answers; };
+  EXPECT_TRUE(worker->Submit("ann", "one", record));
+  EXPECT_TRUE(worker->Submit("ann", "two", record));
+  // The one under way counts among those waiting; the refused one is never checked.
+  EXPECT_FALSE(worker->Submit("ann", "three", record));
+  service.Open();
+  worker.reset();
+  EXPECT_EQ(answers, 2);
+  ASSERT_EQ(service.checks.size(), 2u);
+  EXPECT_EQ(service.checks[1].password, "two");
 }
 
 }  // namespace

@@ -7,11 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
-#include <thread>
 
-#include "tests/support/file_text.h"
+#include "tests/platform/sleeps.h"
 
 extern char** environ;
 
@@ -19,6 +17,7 @@ namespace k5::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using test::WaitForSleeps;
 
 // A shell that waits for its sleep; with `ownGroup` it leads a process group of its own,
 // otherwise it stays in the test's.
@@ -39,34 +38,12 @@ pid_t StartShell(const char* command, bool ownGroup) {
   return error == 0 ? pid : -1;
 }
 
-// The processes that run the leader's sleeps, zombies left out.
-int SleepsRunning() {
-  const std::string cmdline = std::string("sleep") + '\0' + "86405" + '\0';
-  int count = 0;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    if (test::ReadFileBytes(entry.path() / "cmdline") != cmdline) continue;
-    const std::string stat = test::ReadFileBytes(entry.path() / "stat");
-    const size_t nameEnd = stat.rfind(')');
-    if (nameEnd != std::string::npos && stat.substr(nameEnd + 2, 1) != "Z") ++count;
-  }
-  return count;
-}
-
-bool WaitForSleeps(int count) {
-  for (auto waited = 0ms; waited < 30s; waited += 10ms) {
-    if (SleepsRunning() == count) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
 TEST(ProcessGroup, AChildLeadingItsOwnGroupIsKilledWithEverythingInIt) {
   const pid_t plain = StartShell("exec sleep 86406", false);
   const pid_t leader = StartShell("sleep 86405 & sleep 86405 & wait", true);
   ASSERT_GT(plain, 0);
   ASSERT_GT(leader, 0);
-  ASSERT_TRUE(WaitForSleeps(2));
+  ASSERT_TRUE(WaitForSleeps("86405", 2));
 
   EXPECT_FALSE(IsChildGroupLeader(plain, ::getpid()));
   EXPECT_TRUE(IsChildGroupLeader(leader, ::getpid()));
@@ -78,7 +55,7 @@ TEST(ProcessGroup, AChildLeadingItsOwnGroupIsKilledWithEverythingInIt) {
   ASSERT_EQ(::waitpid(leader, &status, 0), leader);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   // Its sleeps went with it, though only the shell was a child here.
-  EXPECT_TRUE(WaitForSleeps(0));
+  EXPECT_TRUE(WaitForSleeps("86405", 0));
 
   ::kill(plain, SIGKILL);
   ::waitpid(plain, &status, 0);

@@ -14,11 +14,12 @@
 namespace k5::runner::test {
 namespace {
 
-TailBounds Screen(int32_t width, int32_t height, int32_t lineSize) {
+TailBounds Screen(int32_t width, int32_t height, int32_t lineSize, int32_t textLength = 0) {
   TailBounds bounds;
   bounds.bufferWidth = width;
   bounds.bufferHeight = height;
   bounds.maxLineSize = lineSize;
+  bounds.maxTextLength = textLength;
   return bounds;
 }
 
@@ -55,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         RowsCase{"PartialFirstLineLeftOut", "tial\nwhole\n", false, Screen(0, 0, 0), "whole"},
         RowsCase{"NoCharacterSplitByWidth", "a\xC3\xA9\xC3\xA9\n", true, Screen(2, 0, 0),
                  "a\r\n\xC3\xA9\r\n\xC3\xA9"},
-        RowsCase{"NoCharacterSplitByLineSize", "a\xC3\xA9z\n", true, Screen(0, 0, 2), "a"}),
+        RowsCase{"NoCharacterSplitByLineSize", "a\xC3\xA9z\n", true, Screen(0, 0, 2), "a"},
+        RowsCase{"LastRowsWithinTheTextBound", "a\nbb\nccc\n", true, Screen(0, 0, 0, 7),
+                 "bb\r\nccc"},
+        RowsCase{"RowsOverTheTextBoundLeftOut", "a\nbb\nccc\n", true, Screen(0, 0, 0, 6), "ccc"},
+        RowsCase{"ARowLongerThanTheTextBound", "a\nbbbb\n", true, Screen(0, 0, 0, 3), ""}),
     [](const auto& tested) { return tested.param.name; });
 
 struct FileCase {

@@ -251,6 +251,28 @@ struct CurrencyCase {
   int64_t count;
 };
 
+TEST(RecordCodecTest, ReplyTextIsBoundByTheSegmentTheRecordLetsTheRunnerSearch) {
+  struct Case {
+    int32_t segment;
+    int32_t captureDelay;
+    int32_t bound;
+  };
+  const std::vector<Case> cases = {
+      {1024 * 1024, 200, 1024 * 1024 + 4096},
+      {1024 * 1024, 0, 1024 * 1024 + 4096},
+      {1024 * 1024, -1, 4096},
+      {0, 200, 4096},
+      {-5, 200, 4096},
+      {std::numeric_limits<int32_t>::max(), 200, std::numeric_limits<int32_t>::max()},
+  };
+  for (const Case& c : cases) {
+    StartRecord record;
+    record.maxSearchSegment = c.segment;
+    record.captureDelay = c.captureDelay;
+    EXPECT_EQ(MaxReplyTextLength(record), c.bound) << c.segment << " " << c.captureDelay;
+  }
+}
+
 TEST(RecordCodecTest, CurrencyHoldsTheCountTimesTenThousand) {
   EXPECT_EQ(CurrencyFromCount(5), 50'000);
   EXPECT_EQ(CurrencyFromCount(-3), -30'000);

@@ -65,6 +65,30 @@ TEST(StepEnvironment, IsTheRunnersWithTheEnvironLinesApplied) {
   unsetenv("K5_TEST_REPLACED");
 }
 
+// The server keeps its own files private with umask 077; the steps get the user's.
+TEST(StepStart, TakesTheUmaskTheServerGivesAndNotTheRunners) {
+  struct Case {
+    std::string given;  // "" for none
+    std::string umask;
+  };
+  const mode_t own = umask(077);
+  for (const Case& c : std::vector<Case>{
+           {"0022", "0022"}, {"002", "0002"}, {"", "0077"}, {"0999", "0077"}, {"22x", "0077"}}) {
+    SCOPED_TRACE(c.given);
+    ScratchFolder run;
+    if (!c.given.empty()) setenv("K5_STEP_UMASK", c.given.c_str(), 1);
+    EXPECT_EQ(
+        EndText(RecordForFolder(run.path()), {"umask; echo \"${K5_STEP_UMASK-none}\"", "", ""}),
+        c.umask + "\r\nnone");
+    unsetenv("K5_STEP_UMASK");
+    // The runner's own output file stays the owner's alone.
+    struct stat info {};
+    ASSERT_EQ(stat(RecordForFolder(run.path()).outputFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  umask(own);
+}
+
 TEST(StepStart, RunsInItsOwnSessionWithNoInputAndItsOutputInTheFile) {
   ScratchFolder run;
   RunnerProcess runner(RecordForFolder(run.path()),

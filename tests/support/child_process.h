@@ -10,10 +10,12 @@
 namespace k5::test {
 
 // A program started for a test, with the test's environment; killed if still running at the
-// end of the test.
+// end of the test. With `ownProcessGroup` it leads a process group of its own, to which a test
+// can send what a terminal sends its foreground group.
 class ChildProcess final {
  public:
-  ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               bool ownProcessGroup = false);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

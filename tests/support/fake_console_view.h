@@ -22,6 +22,9 @@ class FakeConsoleView final : public ConsoleView {
   // Takes the next scripted answer; with none left, the default button answers.
   bool AskYesNo(std::string_view text, MessageIcon icon, std::string_view title,
                 bool defaultYes) override;
+  void ShowNotice(std::string_view text, MessageIcon icon) override {
+    notices.push_back({std::string(text), icon, std::string(kAppTitle)});
+  }
   void BuildVisibleTaskColumns() override { ++taskColumnBuilds; }
   void BuildVisibleStepColumns() override { ++stepColumnBuilds; }
   bool HasTreeNode(std::string_view nodeKey) const override;
@@ -30,6 +33,7 @@ class FakeConsoleView final : public ConsoleView {
   void SaveColumnWidths() override { ++columnWidthSaves; }
 
   std::vector<Message> messages;
+  std::vector<Message> notices;
   std::vector<Message> questions;
   std::deque<bool> answers;
   std::set<std::string, std::less<>> treeNodes;

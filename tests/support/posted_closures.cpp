@@ -4,11 +4,12 @@
 
 namespace k5::test {
 
-std::function<void(std::function<void()>)> PostedClosures::Post() {
-  return [this](std::function<void()> closure) {
+PostedClosures::PostFunction PostedClosures::Post() {
+  return [this](std::chrono::milliseconds delay, std::function<void()> closure) {
     {
       std::lock_guard lock(mutex_);
       closures_.push_back(std::move(closure));
+      delays_.push_back(delay);
     }
     posted_.notify_one();
   };
@@ -25,6 +26,11 @@ void PostedClosures::RunNext() {
 
 void PostedClosures::RunAll() {
   while (!Empty()) RunNext();
+}
+
+std::vector<std::chrono::milliseconds> PostedClosures::Delays() {
+  std::lock_guard lock(mutex_);
+  return delays_;
 }
 
 bool PostedClosures::Empty() {

@@ -1,16 +1,18 @@
-// Saves a changing queue in a loop until it is killed, for the crash test of the queue
-// database: database_saver <queue folder with trailing slash> <first generation>. After each
-// save that succeeded it prints "saved" and the generation on a line of its own.
+// Saves a changing queue in a loop until it is killed, for the crash tests of the queue
+// database: database_saver <queue folder with trailing slash> <first generation> [<last>].
+// After each save that succeeded it prints "saved" and the generation on a line of its own;
+// with a last generation it ends once that one is saved.
 //
 // The queue of generation g: tasks t = 1 .. 1 + g % 4, named "Task" t, each with steps
 // s = 1 .. 1 + (g + t) % 3. The cells that the load's folder check reads hold a waiting task's
-// values; the password holds the hexadecimal text of its label; every other cell holds its
-// label "g" g, blank, the row key, blank, the column key.
+// values and each step's parent is its task; the password holds the hexadecimal text of its
+// label; every other cell holds its label "g" g, blank, the row key, blank, the column key.
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -80,11 +82,12 @@ void FillQueue(QueueLists& lists, const QueuePaths& paths, int64_t generation) {
       const std::string stepKey = StepKey(key, step);
       lists.stepStore().AddRow(stepKey, StepText(step));
       FillRow(lists.stepStore(), stepKey, generation);
+      lists.WIN(kStepStore, stepKey, field::kParent, key);
     }
   }
 }
 
-int Run(const std::string& queuePath, int64_t firstGeneration) {
+int Run(const std::string& queuePath, int64_t firstGeneration, int64_t lastGeneration) {
   test::MemorySettingsStore settings;
   test::FakeClock clock;
   test::FakeConsoleView console;
@@ -106,11 +109,11 @@ int Run(const std::string& queuePath, int64_t firstGeneration) {
   const DatabaseContext database{lists, paths,  settings, log,     console,
                                  keys,  random, report,   counter, backups};
 
-  for (int64_t generation = firstGeneration;; ++generation) {
+  for (int64_t generation = firstGeneration; generation <= lastGeneration; ++generation) {
     FillQueue(lists, paths, generation);
     counter.SetLastJobNumber(static_cast<int32_t>(generation % 999999));
     if (!SaveQueueDatabase(database)) {
-      std::fprintf(stderr, "%s\n", console.messages.back().text.c_str());
+      std::fprintf(stderr, "%s\n", console.notices.back().text.c_str());
       return 1;
     }
     // One write per line, so a kill never leaves half a line.
@@ -119,15 +122,17 @@ int Run(const std::string& queuePath, int64_t firstGeneration) {
       return 1;
     }
   }
+  return 0;
 }
 
 }  // namespace
 }  // namespace k5
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: database_saver QUEUE_FOLDER/ FIRST_GENERATION\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: database_saver QUEUE_FOLDER/ FIRST_GENERATION [LAST]\n");
     return 2;
   }
-  return k5::Run(argv[1], std::stoll(argv[2]));
+  return k5::Run(argv[1], std::stoll(argv[2]),
+                 argc == 4 ? std::stoll(argv[3]) : std::numeric_limits<int64_t>::max());
 }

@@ -10,6 +10,9 @@
 //   die       killed by SIGKILL at the second request
 //   huge N    a reply announcing N bytes of text, none of them sent
 //   linger    as echo, but stays alive after its "END " reply
+//   slow MS   as echo, but the first reply comes MS milliseconds late
+// Under any scenario "IDS " answers the runner's process, group and session ids, "ENV " its
+// environment, one entry a line.
 #include <signal.h>
 #include <unistd.h>
 
@@ -66,6 +69,17 @@ std::string OpenDescriptors() {
   return list;
 }
 
+std::string Ids() {
+  return std::to_string(::getpid()) + " " + std::to_string(::getpgrp()) + " " +
+         std::to_string(::getsid(0));
+}
+
+std::string Environment() {
+  std::string list;
+  for (char** entry = environ; *entry != nullptr; ++entry) list += std::string(*entry) + "\n";
+  return list;
+}
+
 [[noreturn]] void Hang() {
   for (;;) ::pause();
 }
@@ -93,6 +107,10 @@ int main(int argc, char** argv) {
     const bool end = k5::runner::CodeOf(request) == k5::runner::kCodeEnd;
     std::string text = count == 1 ? started : std::string(AsText(requestBytes));
     if (k5::runner::CodeOf(request) == "FDS ") text = OpenDescriptors();
+    if (k5::runner::CodeOf(request) == "IDS ") text = Ids();
+    if (k5::runner::CodeOf(request) == "ENV ") text = Environment();
+    if (scenario == "slow" && count == 1)
+      ::usleep(static_cast<useconds_t>(std::atoi(argv[2]) * 1000));
 
     StatusReply reply;
     reply.state = end ? k5::runner::kStateEnding : 1;

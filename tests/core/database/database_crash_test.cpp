@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/ciphers/cipher_keys.h"
 #include "core/ciphers/random_source.h"
@@ -20,6 +21,9 @@
 #include "core/database/database_backups.h"
 #include "core/database/database_files.h"
 #include "core/database/database_recovery.h"
+#include "core/database/journal/journal_format.h"
+#include "core/database/journal/journal_records.h"
+#include "core/database/journal/queue_journal.h"
 #include "core/database/queue_database.h"
 #include "core/database/task_counter.h"
 #include "core/files/queue_paths.h"
@@ -35,6 +39,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_console_view.h"
+#include "tests/support/file_call_killer.h"
 #include "tests/support/file_text.h"
 #include "tests/support/memory_settings_store.h"
 #include "tests/support/temp_home.h"
@@ -96,11 +101,13 @@ std::string RowMismatch(const Store& store, const StoreRow& row, int64_t generat
   return "";
 }
 
-// The first difference between the stores and the whole queue of the generation.
-std::string QueueMismatch(const QueueLists& lists, const QueuePaths& paths, int64_t generation) {
+// The first difference between the stores and the whole queue of the generation, or its first
+// tasks only.
+std::string QueueMismatch(const QueueLists& lists, const QueuePaths& paths, int64_t generation,
+                          std::optional<int> firstTasks = std::nullopt) {
   const Store& tasks = lists.taskStore();
   const Store& steps = lists.stepStore();
-  const int taskCount = 1 + static_cast<int>(generation % 4);
+  const int taskCount = firstTasks.value_or(1 + static_cast<int>(generation % 4));
   if (tasks.RowCount() != taskCount) return "task rows " + std::to_string(tasks.RowCount());
   int stepRows = 0;
   for (int task = 1; task <= taskCount; ++task) {
@@ -129,7 +136,8 @@ std::string QueueMismatch(const QueueLists& lists, const QueuePaths& paths, int6
     for (int step = 1; step <= stepCount; ++step) {
       const std::string stepKey = StepKey(key, step);
       if (!steps.HasRow(stepKey)) return "no step row " + stepKey;
-      if (auto wrong = RowMismatch(steps, steps.Row(stepKey), generation, {}); !wrong.empty()) {
+      if (auto wrong = RowMismatch(steps, steps.Row(stepKey), generation, {{field::kParent, key}});
+          !wrong.empty()) {
         return wrong;
       }
     }
@@ -170,12 +178,30 @@ std::string PhaseOnDisk(const std::string& dataPath) {
   return temporary ? "temporary files written" : "no switch under way";
 }
 
-TEST(DatabaseCrashTest, AKilledSaveLeavesOneOfTheLastTwoQueuesWhole) {
-  test::TempHome home;
+// The names in the data folder that are none of the files a save and a load leave.
+std::vector<std::string> Strangers(const std::string& dataPath) {
+  static const std::set<std::string> kOwn = {"Jobs.dat",  "Steps.dat",  "Queue.jnl",
+                                             "Jobs.bk1",  "Jobs.bk2",   "Steps.bk1",
+                                             "Steps.bk2", "TaskNO.dat", "SrvLog.txt"};
+  std::vector<std::string> strangers;
+  for (const auto& entry : fs::directory_iterator(dataPath)) {
+    const std::string name = entry.path().filename();
+    if (!kOwn.contains(name)) strangers.push_back(name);
+  }
+  return strangers;
+}
+
+QueuePaths QueueIn(const test::TempHome& home) {
   QueuePaths paths;
   paths.QueuePath = home.root() + "/queue/";
   paths.DataPath = paths.QueuePath + "$Data/";
   fs::create_directories(paths.DataPath);
+  return paths;
+}
+
+TEST(DatabaseCrashTest, AKilledSaveLeavesOneOfTheLastTwoQueuesWhole) {
+  test::TempHome home;
+  const QueuePaths paths = QueueIn(home);
 
   const unsigned seed = std::random_device()();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -213,11 +239,77 @@ TEST(DatabaseCrashTest, AKilledSaveLeavesOneOfTheLastTwoQueuesWhole) {
     if (loaded) {
       ASSERT_EQ(QueueMismatch(startUp.lists, paths, *loaded), "") << "kill " << kill;
     }
+    // Nothing that a cut-off write left outlives the load.
+    ASSERT_EQ(Strangers(paths.DataPath), std::vector<std::string>{}) << "kill " << kill;
     onDisk = loaded;
     start = (saved ? *saved : start) + 2;
   }
   EXPECT_EQ(test::ReadFileBytes(paths.DataPath + "SrvLog.txt"), "");
   for (const auto& [phase, count] : phases) std::cout << count << " kills: " << phase << "\n";
+}
+
+// A checkpoint is cut off before each of the calls by which it changes a file, in turn, until
+// it runs to its end.
+TEST(DatabaseCrashTest,
+     ACheckpointCutOffAnywhereLeavesTheOldPairWithItsJournalOrTheNewWithAnEmptyOne) {
+  test::TempHome home;
+  const QueuePaths paths = QueueIn(home);
+  const std::string saver = test::BuiltProgram("database_saver");
+  const std::string data = paths.DataPath;
+  // The queue of generation 1, and its second task's removal journaled over it.
+  {
+    test::ChildProcess first(saver, {paths.QueuePath, "1", "1"});
+    ASSERT_EQ(first.WaitFor(30s), 0) << first.Output();
+    StartUp startUp(paths);
+    ASSERT_TRUE(LoadQueueDatabaseWithRecovery(startUp.database));
+    QueueJournal journal(paths);
+    std::string error;
+    ASSERT_TRUE(journal.Append({{RemovalRecord("000002-Task2")}}, error)) << error;
+  }
+  const std::string oldFiles[] = {test::ReadFileBytes(data + "Jobs.dat"),
+                                  test::ReadFileBytes(data + "Steps.dat"),
+                                  test::ReadFileBytes(data + "Queue.jnl")};
+  ASSERT_GT(oldFiles[2].size(), kJournalHeaderSize);
+  const std::string before = home.root() + "/before";
+  fs::copy(data, before);
+
+  std::map<bool, int> outcomes;  // by whether the new pair won
+  for (int call = 1;; ++call) {
+    fs::remove_all(data);
+    fs::copy(before, data);
+    const test::KilledRun run = test::RunKilledAtFileCall(saver, {paths.QueuePath, "2", "2"}, call);
+    ASSERT_TRUE(run.killed || run.status == 0) << run.output;
+
+    CompleteDatabaseSwitch(data);
+    const std::string jobs = test::ReadFileBytes(data + "Jobs.dat");
+    const std::string steps = test::ReadFileBytes(data + "Steps.dat");
+    const std::string journal = test::ReadFileBytes(data + "Queue.jnl");
+    const bool newPair = jobs != oldFiles[0];
+    if (newPair) {
+      ASSERT_EQ(journal, JournalHeader(IdentityOfPair(jobs, steps))) << "call " << call;
+    } else {
+      ASSERT_EQ(steps, oldFiles[1]) << "call " << call;
+      ASSERT_EQ(journal, oldFiles[2]) << "call " << call;
+    }
+    StartUp startUp(paths);
+    ASSERT_TRUE(LoadQueueDatabaseWithRecovery(startUp.database)) << "call " << call;
+    ASSERT_TRUE(startUp.console.messages.empty()) << startUp.console.messages[0].text;
+    ASSERT_EQ(QueueMismatch(startUp.lists, paths, newPair ? 2 : 1,
+                            newPair ? std::nullopt : std::optional<int>(1)),
+              "")
+        << "call " << call;
+    ASSERT_EQ(Strangers(data), std::vector<std::string>{}) << "call " << call;
+    ++outcomes[newPair];
+    if (!run.killed) {
+      ASSERT_TRUE(newPair);
+      break;
+    }
+  }
+  std::cout << outcomes[false] << " cuts: the old pair with its journal\n"
+            << outcomes[true] << " cuts: the new pair with an empty journal\n";
+  EXPECT_GT(outcomes[false], 3);
+  EXPECT_GT(outcomes[true], 3);
+  EXPECT_EQ(test::ReadFileBytes(data + "SrvLog.txt"), "");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "core/ciphers/cipher_keys.h"
 #include "core/database/database_backups.h"
+#include "core/database/database_files.h"
+#include "core/database/journal/journal_format.h"
 #include "core/database/queue_database.h"
 #include "core/database/task_counter.h"
 #include "core/store/store_fields.h"
@@ -23,7 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 const std::string kLoadError = "Error occurred while loading the Keldroma Server Queue Database!";
 const std::string kNoBackup =
@@ -176,16 +180,54 @@ TEST_F(DatabaseRecoveryTest, NoLeavesTheRestoredGenerationInPlaceAndTheStoresEmp
   EXPECT_EQ(Read("Jobs.bk1"), older);
 }
 
-TEST_F(DatabaseRecoveryTest, AGenerationWithoutItsStepBackupFailsSilently) {
+// A generation that cannot be restored stays as it was, and the other one is offered before
+// a later save can write over it.
+TEST_F(DatabaseRecoveryTest, AGenerationWithoutItsStepBackupGivesWayToTheOther) {
   SaveThreeQueues();
   test::WriteFileBytes(Data("Jobs.dat"), kDamaged);
+  fs::remove(Data("Steps.bk2"));
+  console.answers = {true};
+
+  EXPECT_FALSE(LoadQueueDatabaseWithRecovery(database));
+  EXPECT_THAT(MessageTexts(), ElementsAre(LoadError("Invalid database entry.")));
+  ASSERT_EQ(console.questions.size(), 1u);
+  EXPECT_EQ(console.questions[0].text, kQuestion);
+  EXPECT_TRUE(lists.ListItemExists(kTaskStore, "000001-Old"));
+  EXPECT_EQ(Read("Jobs.dat"), older);
+  EXPECT_EQ(Read("Jobs.bk2"), newer);
+  EXPECT_FALSE(fs::exists(Data("Jobs.bk1")));
+  EXPECT_EQ(Read("Jobs.dat.bd1"), kDamaged);
+}
+
+TEST_F(DatabaseRecoveryTest, NoGenerationThatCanBeRestoredFailsSilently) {
+  SaveThreeQueues();
+  test::WriteFileBytes(Data("Jobs.dat"), kDamaged);
+  fs::remove(Data("Steps.bk1"));
   fs::remove(Data("Steps.bk2"));
 
   EXPECT_FALSE(LoadQueueDatabaseWithRecovery(database));
   EXPECT_THAT(MessageTexts(), ElementsAre(LoadError("Invalid database entry.")));
   EXPECT_THAT(console.questions, IsEmpty());
-  EXPECT_EQ(Read("Jobs.dat"), newer);
-  EXPECT_FALSE(fs::exists(Data("Steps.dat")));
+  EXPECT_FALSE(fs::exists(Data("Jobs.dat")));
+  EXPECT_EQ(Read("Jobs.bk1"), older);
+  EXPECT_EQ(Read("Jobs.bk2"), newer);
+}
+
+// The newer generation loads no better than the database; the older one cannot be restored.
+TEST_F(DatabaseRecoveryTest, AnUnrestorableOlderGenerationEndsTheRecovery) {
+  SaveThreeQueues();
+  test::WriteFileBytes(Data("Jobs.dat"), kDamaged);
+  test::WriteFileBytes(Data("Jobs.bk2"), kDamaged + "2");
+  fs::last_write_time(Data("Jobs.bk2"), fs::file_time_type::clock::now());
+  fs::remove(Data("Steps.bk1"));
+  console.answers = {true, true};
+
+  EXPECT_FALSE(LoadQueueDatabaseWithRecovery(database));
+  const std::string invalid = LoadError("Invalid database entry.");
+  EXPECT_THAT(MessageTexts(), ElementsAre(invalid, invalid));
+  EXPECT_EQ(console.questions.size(), 1u);
+  EXPECT_EQ(Read("Jobs.dat.bd2"), kDamaged + "2");
+  EXPECT_EQ(Read("Jobs.bk1"), older);
 }
 
 TEST_F(DatabaseRecoveryTest, AMissingDatabaseBesideBackupsIsOfferedTheNewerOne) {
@@ -214,6 +256,37 @@ TEST_F(DatabaseRecoveryTest, ASetAsideNameThatCannotBeFreedReplacesNothing) {
   // The restore would have had to replace Jobs.dat; the backups stay where they are.
   EXPECT_EQ(Read("Jobs.bk2"), newer);
   EXPECT_EQ(Read("Jobs.bk1"), older);
+}
+
+// What interrupted writes of the backups, the counter, the class table and the log left goes;
+// names that only look alike, and a marked switch of the pair, stay for what they are.
+TEST_F(DatabaseRecoveryTest, TheLoadRemovesOnlyTheServersStaleTemporaries) {
+  SaveThreeQueues();
+  const std::vector<std::string> stale = {"Jobs.bk1.tmp-Ab12Cd",   "Steps.bk2.tmp-zzzzzz",
+                                          "TaskNO.dat.tmp-000000", "Classes.dat.tmp-aB3dE9",
+                                          "SrvLog.txt.tmp-QwErTy", "Queue.jnl.tmp-a1B2c3"};
+  const std::vector<std::string> others = {"Jobs.bk1.backup",         "Classes.dat.tmp-Ab12C",
+                                           "Classes.dat.tmp-Ab12Cde", "notes.txt.tmp-Ab12Cd",
+                                           "Jobs.bk3.tmp-Ab12Cd",     "SrvLog.txt.tmp-Ab.2Cd",
+                                           "Classes.dat.Ab12Cd",      "TaskNO.dat.tmp-Ab12Cd.old"};
+  for (const std::string& name : stale) test::WriteFileBytes(Data(name), "half");
+  for (const std::string& name : others) test::WriteFileBytes(Data(name), "mine");
+  fs::create_directory(Data("Jobs.bk2.tmp-Ab12Cd"));
+  // A save that had committed its pair when it was cut off.
+  const std::string token = "0123abcd4567ef89";
+  test::WriteFileBytes(Data(TemporaryFileName(kJobsFileName, token)), older);
+  test::WriteFileBytes(Data(TemporaryFileName(kStepsFileName, token)), Read("Steps.bk1"));
+  test::WriteFileBytes(Data(TemporaryFileName(kJournalFileName, token)),
+                       JournalHeader(IdentityOfPair(older, Read("Steps.bk1"))));
+  test::WriteFileBytes(Data(SwitchMarkerName(token)), "");
+
+  EXPECT_TRUE(LoadQueueDatabaseWithRecovery(database));
+  EXPECT_TRUE(lists.ListItemExists(kTaskStore, "000001-Old"));
+  EXPECT_THAT(LogText(), Not(HasSubstr("Queue.jnl")));
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(Data(name))) << name;
+  for (const std::string& name : others) EXPECT_EQ(Read(name), "mine") << name;
+  EXPECT_TRUE(fs::is_directory(Data("Jobs.bk2.tmp-Ab12Cd")));
+  EXPECT_FALSE(fs::exists(Data(SwitchMarkerName(token))));
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "core/ciphers/cipher_keys.h"
 #include "core/database/database_backups.h"
 #include "core/database/database_files.h"
+#include "core/database/journal/journal_format.h"
+#include "core/database/journal/journal_records.h"
+#include "core/database/journal/queue_journal.h"
 #include "core/database/task_counter.h"
 #include "core/store/store_fields.h"
 #include "core/store/task_keys.h"
@@ -19,11 +22,13 @@
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"
 #include "tests/support/scripted_random_source.h"
+#include "tests/support/store_rows.h"
 
 namespace k5 {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Rows;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -54,18 +59,6 @@ const std::vector<SampleTask> kSample = {
     {"000003", "Nightly", "letmein", "\xe9\xff\x80 high\r\nNEXT=1"},
     {"000004", "Weekly", std::string("\0pass\xff\x7f!", 8), ""},
 };
-
-// Every row of a store in its order: key, text, then the cells.
-std::vector<std::vector<std::string>> Rows(const Store& store) {
-  std::vector<std::vector<std::string>> rows;
-  for (int position = 1; position <= store.RowCount(); ++position) {
-    const StoreRow& row = store.RowAt(position);
-    std::vector<std::string> values{row.Key(), row.Text()};
-    for (int cell = 1; cell < store.ColumnCount(); ++cell) values.push_back(row.Cell(cell));
-    rows.push_back(std::move(values));
-  }
-  return rows;
-}
 
 // The text with the value line of the tag replaced by `line` ("" removes it).
 std::string ReplaceValueLine(std::string text, const std::string& tag, const std::string& line) {
@@ -145,6 +138,7 @@ class QueueDatabaseTest : public test::QueueFixture {
   std::string Data(std::string_view name) const { return paths.DataPath + std::string(name); }
   std::string Jobs() const { return test::ReadFileBytes(Data(kJobsFileName)); }
   std::string Steps() const { return test::ReadFileBytes(Data(kStepsFileName)); }
+  std::string Journal() const { return test::ReadFileBytes(Data(kJournalFileName)); }
 
   // Every entry of the data folder but the log.
   std::vector<std::string> DataFiles() const {
@@ -239,11 +233,15 @@ TEST_F(QueueDatabaseTest, AnEmptyQueueIsTwoEmptyFilesAndLoadsEmpty) {
   EXPECT_THAT(console.messages, IsEmpty());
 }
 
-TEST_F(QueueDatabaseTest, NoFilesAndNoBackupsIsANewEmptyQueue) {
+TEST_F(QueueDatabaseTest, NoFilesAndNoBackupsIsANewEmptyQueueWithItsFirstCheckpoint) {
   EXPECT_TRUE(LoadQueueDatabase(database));
   ExpectListsEmpty();
   EXPECT_THAT(console.messages, IsEmpty());
   EXPECT_THAT(LogText(), IsEmpty());
+  // So that the first change has a journal to go to.
+  EXPECT_THAT(DataFiles(), ElementsAre("Jobs.dat", "Queue.jnl", "Steps.dat"));
+  EXPECT_EQ(Jobs(), "");
+  EXPECT_EQ(Journal(), JournalHeader(IdentityOfPair("", "")));
 }
 
 TEST_F(QueueDatabaseTest, PlainPasswordThatIsNoHexLoadsAsWhatASaveKeeps) {
@@ -299,10 +297,12 @@ TEST_F(QueueDatabaseTest, ASaveStoresTheCounterAndTheColumnWidthsAndLeavesNoTemp
   EXPECT_EQ(test::ReadFileBytes(Data("TaskNO.dat")), " 41 \r\n");
   EXPECT_EQ(settings.GetRegSetting("ServerSettings", "JobNumber", ""), "41");
   EXPECT_EQ(console.columnWidthSaves, 1);
-  EXPECT_THAT(DataFiles(),
-              ElementsAre("Jobs.bk1", "Jobs.dat", "Steps.bk1", "Steps.dat", "TaskNO.dat"));
+  EXPECT_THAT(DataFiles(), ElementsAre("Jobs.bk1", "Jobs.dat", "Queue.jnl", "Steps.bk1",
+                                       "Steps.dat", "TaskNO.dat"));
   EXPECT_EQ(test::ReadFileBytes(Data("Jobs.bk1")), Jobs());
   EXPECT_EQ(test::ReadFileBytes(Data("Steps.bk1")), Steps());
+  // The checkpoint starts the journal that follows the new pair, with no change in it.
+  EXPECT_EQ(Journal(), JournalHeader(IdentityOfPair(Jobs(), Steps())));
 }
 
 TEST_F(QueueDatabaseTest, AFailedSaveIsShownAndLoggedAndMakesNoBackup) {
@@ -310,10 +310,11 @@ TEST_F(QueueDatabaseTest, AFailedSaveIsShownAndLoggedAndMakesNoBackup) {
   fs::create_directories(Data(kJobsFileName) + "/in-the-way");
   EXPECT_FALSE(SaveQueueDatabase(database));
   const std::string message = kSaveError + "\n\nCannot replace Jobs.dat: Is a directory";
-  ASSERT_EQ(console.messages.size(), 1u);
-  EXPECT_EQ(console.messages[0].text, message);
-  EXPECT_EQ(console.messages[0].icon, MessageIcon::kNone);
-  EXPECT_EQ(console.messages[0].title, kAppTitle);
+  // A notice, which nothing waits for: the save runs inside ticks, bus calls and the close.
+  EXPECT_THAT(console.messages, IsEmpty());
+  ASSERT_EQ(console.notices.size(), 1u);
+  EXPECT_EQ(console.notices[0].text, message);
+  EXPECT_EQ(console.notices[0].icon, MessageIcon::kNone);
   EXPECT_THAT(LogText(), EndsWith(LogEntry(message)));
   EXPECT_FALSE(fs::exists(Data("Jobs.bk1")));
 }
@@ -362,51 +363,76 @@ INSTANTIATE_TEST_SUITE_P(Problems, TaskFolderProblemTest,
 // A save interrupted at several points of the switch.
 struct InterruptedSwitch {
   std::string name;
-  bool marked;     // the switch marker reached the disk
-  bool jobsMoved;  // the new Jobs.dat was already renamed into place
+  bool marked;  // the switch marker reached the disk
+  int moved;    // how many of Jobs.dat, Steps.dat and Queue.jnl were renamed into place
   bool newPairWins;
 };
 
 class InterruptedSwitchTest : public QueueDatabaseTest,
                               public ::testing::WithParamInterface<InterruptedSwitch> {};
 
-TEST_P(InterruptedSwitchTest, TheLoadFindsOneWholePairAndNoLeftovers) {
+TEST_P(InterruptedSwitchTest, TheLoadFindsOnePairWithItsJournalAndNoLeftovers) {
+  // The old pair holds one task and its journal a second; the new pair holds three.
   AddSampleTask(kSample[0]);
   ASSERT_TRUE(SaveQueueDatabase(database));
   AddSampleTask(kSample[2]);
+  QueueJournal journal(paths);
+  std::string error;
+  ASSERT_TRUE(journal.Append({{TaskRecord(database, "000003-Nightly")}}, error)) << error;
+  const std::string oldFiles[] = {Jobs(), Steps(), Journal()};
+  AddSampleTask(kSample[3]);
   ASSERT_TRUE(SaveQueueDatabase(database));
-  const std::string newJobs = Jobs();
-  const std::string newSteps = Steps();
-  // Generation 1 holds the older pair.
-  const std::string oldJobs = test::ReadFileBytes(Data("Jobs.bk1"));
-  const std::string oldSteps = test::ReadFileBytes(Data("Steps.bk1"));
+  const std::string newFiles[] = {Jobs(), Steps(), Journal()};
+  ASSERT_EQ(newFiles[2], JournalHeader(IdentityOfPair(newFiles[0], newFiles[1])));
 
   const std::string token = "0123abcd4567ef89";
-  const std::string jobsTemporary = TemporaryFileName(kJobsFileName, token);
-  const std::string stepsTemporary = TemporaryFileName(kStepsFileName, token);
-  test::WriteFileBytes(Data(kJobsFileName), GetParam().jobsMoved ? newJobs : oldJobs);
-  test::WriteFileBytes(Data(kStepsFileName), oldSteps);
-  if (!GetParam().jobsMoved) test::WriteFileBytes(Data(jobsTemporary), newJobs);
-  test::WriteFileBytes(Data(stepsTemporary), newSteps);
+  const std::string_view names[] = {kJobsFileName, kStepsFileName, kJournalFileName};
+  for (int file = 0; file < 3; ++file) {
+    const bool moved = file < GetParam().moved;
+    test::WriteFileBytes(Data(names[file]), moved ? newFiles[file] : oldFiles[file]);
+    if (!moved) test::WriteFileBytes(Data(TemporaryFileName(names[file], token)), newFiles[file]);
+  }
   // An unfinished save of another token.
   test::WriteFileBytes(Data(TemporaryFileName(kJobsFileName, "ffffffffffffffff")), "half");
   if (GetParam().marked) test::WriteFileBytes(Data(SwitchMarkerName(token)), "");
 
   ASSERT_TRUE(LoadQueueDatabase(database));
-  EXPECT_EQ(lists.taskStore().RowCount(), GetParam().newPairWins ? 2 : 1);
-  EXPECT_EQ(lists.stepStore().RowCount(), GetParam().newPairWins ? 4 : 2);
-  EXPECT_EQ(Jobs(), GetParam().newPairWins ? newJobs : oldJobs);
-  EXPECT_EQ(Steps(), GetParam().newPairWins ? newSteps : oldSteps);
-  EXPECT_THAT(DataFiles(), ElementsAre("Jobs.bk1", "Jobs.bk2", "Jobs.dat", "Steps.bk1", "Steps.bk2",
-                                       "Steps.dat", "TaskNO.dat"));
+  EXPECT_EQ(lists.taskStore().RowCount(), GetParam().newPairWins ? 3 : 2);
+  EXPECT_EQ(lists.stepStore().RowCount(), GetParam().newPairWins ? 6 : 4);
+  const std::string* const expected = GetParam().newPairWins ? newFiles : oldFiles;
+  EXPECT_EQ(Jobs(), expected[0]);
+  EXPECT_EQ(Steps(), expected[1]);
+  EXPECT_EQ(Journal(), expected[2]);
+  EXPECT_THAT(DataFiles(), ElementsAre("Jobs.bk1", "Jobs.bk2", "Jobs.dat", "Queue.jnl", "Steps.bk1",
+                                       "Steps.bk2", "Steps.dat", "TaskNO.dat"));
+  EXPECT_THAT(LogText(), Not(HasSubstr("Queue.jnl")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, InterruptedSwitchTest,
-    ::testing::Values(InterruptedSwitch{"BeforeEitherRename", true, false, true},
-                      InterruptedSwitch{"BetweenTheRenames", true, true, true},
-                      InterruptedSwitch{"BeforeTheMarker", false, false, false}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Points, InterruptedSwitchTest,
+                         ::testing::Values(InterruptedSwitch{"BeforeTheMarker", false, 0, false},
+                                           InterruptedSwitch{"BeforeAnyRename", true, 0, true},
+                                           InterruptedSwitch{"AfterTheJobsRename", true, 1, true},
+                                           InterruptedSwitch{"AfterTheStepsRename", true, 2, true},
+                                           InterruptedSwitch{"AfterEveryRename", true, 3, true}),
+                         [](const auto& test) { return test.param.name; });
+
+// Only a save makes the mark, as a plain file: a folder or a link of its name is no mark,
+// and neither stops a save or a load.
+TEST_F(QueueDatabaseTest, ANameOfTheSwitchMarkThatIsNoFileIsLeftAlone) {
+  const std::string folder = Data(SwitchMarkerName("0123456789abcdef"));
+  fs::create_directories(folder);
+  test::WriteFileBytes(folder + "/Keldroma.ctf", "made by a client");
+  const std::string link = Data(SwitchMarkerName("fedcba9876543210"));
+  fs::create_symlink(Data("elsewhere"), link);
+  AddSampleTask(kSample[0]);
+
+  ASSERT_TRUE(SaveQueueDatabase(database)) << LogText();
+  ASSERT_TRUE(LoadQueueDatabase(database)) << LogText();
+  EXPECT_EQ(lists.taskStore().RowCount(), 1);
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_THAT(console.messages, IsEmpty());
+}
 
 // One way a database fails to load, and the description the load reports.
 struct LoadFailure {

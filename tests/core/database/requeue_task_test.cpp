@@ -208,6 +208,7 @@ class PlantingConsoleView final : public ConsoleView {
  public:
   explicit PlantingConsoleView(std::function<void()> plant) : plant_(std::move(plant)) {}
   void ShowMessage(std::string_view, MessageIcon, std::string_view) override {}
+  void ShowNotice(std::string_view, MessageIcon) override {}
   bool AskYesNo(std::string_view, MessageIcon, std::string_view, bool defaultYes) override {
     return defaultYes;
   }

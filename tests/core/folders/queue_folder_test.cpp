@@ -46,7 +46,13 @@ TEST_F(QueueFolderTest, LoadQueuePathAlwaysEndsTheFolderWithASlash) {
       {queue + "/missing", queue + "/missing/", false},
       {"", "", false},
       {std::nullopt, "", false},
+      // The root, and a folder that is there only from where the server happens to start.
+      {"/", "/", false},
+      {"//.", "//./", false},
+      {"queue", "queue/", false},
   };
+  const auto cwd = fs::current_path();
+  fs::current_path(home.root());
   for (const Case& c : cases) {
     test::MemorySettingsStore store;
     if (c.servPath) store.Set(setting::kServPath.section, setting::kServPath.name, *c.servPath);
@@ -54,6 +60,7 @@ TEST_F(QueueFolderTest, LoadQueuePathAlwaysEndsTheFolderWithASlash) {
     EXPECT_EQ(LoadQueuePath(paths, store, console, log), c.result) << c.queuePath;
     EXPECT_EQ(paths.QueuePath, c.queuePath);
   }
+  fs::current_path(cwd);
   EXPECT_THAT(console.messages, IsEmpty());
 }
 

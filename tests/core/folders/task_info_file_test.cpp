@@ -77,6 +77,17 @@ TEST_F(TaskInfoFileTest, AFinishedTaskShowsItsTotalsAsStored) {
   EXPECT_EQ(Info(), test::ReadFileBytes(test::FixturePath("info/complete.v4i")));
 }
 
+// The usage accounting keeps its sums in 64 bits; a run of half a day at 100 MB passes 32.
+TEST_F(TaskInfoFileTest, SumsPastThirtyTwoBitsAreShownWhole) {
+  Task(field::kUnits, "3000000000");
+  Task(field::kPeakMem, "2147483648");
+  lists.WIN(kStepStore, stepKey, field::kSUnits, "2500000000");
+  ASSERT_TRUE(WriteTaskInfoFile(context, taskKey));
+  EXPECT_THAT(Info(), HasSubstr("\r\nSystem Units........: 5,500,000,000\r\n"));
+  EXPECT_THAT(Info(), HasSubstr("\r\nPeak Mem Usage......: 2,147,483,648 KB\r\n"));
+  EXPECT_THAT(LogText(), IsEmpty());
+}
+
 TEST_F(TaskInfoFileTest, TheStatusLineTellsTheOutcomeOfACompleteTask) {
   struct Case {
     std::string status;
@@ -111,7 +122,7 @@ TEST_F(TaskInfoFileTest, FiguresThatAreNoNumbersAreLoggedAndWriteNothing) {
   const std::vector<Case> cases = {
       {false, field::kCurStep, "x", "Type mismatch"},
       {false, field::kPeakMem, "", "Type mismatch"},
-      {false, field::kUnits, "002147483647", "Overflow"},
+      {false, field::kUnits, "9223372036854775807", "Overflow"},
       {true, field::kSIO, "9223372036854775807", "Overflow"},
   };
   for (const Case& c : cases) {
@@ -154,6 +165,8 @@ TEST_F(TaskInfoFileTest, NextRunTimeText) {
       {"Complete", "0", "2026-03-05 08:00:00", "Never"},
       {"Running - Complete?", "0", "bad", "Never"},
       {"Waiting", "0", "2026-03-05 08:00:00", "2026-03-05 08:00:00"},
+      // The fixed form keeps its time at midnight too, so clients parse one form.
+      {"Waiting", "0", "2026-03-05", "2026-03-05 00:00:00"},
       {"Waiting", "", "2026-03-05 08:00:00", "2026-03-05 08:00:00"},
       {"Waiting", "2026-03-06 08:30:00", "2026-03-05 08:00:00", "2026-03-06 08:30:00"},
       {"Waiting", "1899-12-30 00:00:00", "2026-03-05 08:00:00", "Never"},

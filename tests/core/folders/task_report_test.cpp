@@ -100,6 +100,21 @@ TEST_F(TaskReportTest, EveryBlockMatchesItsGoldenFile) {
   EXPECT_THAT(LogText(), IsEmpty());
 }
 
+// The usage accounting keeps its sums in 64 bits; a run of half a day at 100 MB passes 32.
+TEST_F(TaskReportTest, SumsPastThirtyTwoBitsAreReportedWhole) {
+  lists.WIN(kTaskStore, taskKey, field::kUnits, "3000000000");
+  lists.WIN(kTaskStore, taskKey, field::kPeakMem, "2147483648");
+  lists.WIN(kStepStore, stepKey, field::kSUnits, "2500000000");
+  lists.WIN(kStepStore, stepKey, field::kSPeakMem, "2147483649");
+  ASSERT_TRUE(WriteTaskReport(context, taskKey, "Complete", false, "", -1, kReportEnd));
+  ASSERT_TRUE(WriteTaskReport(context, taskKey, "Complete", true, "3", -1, kReportEnd));
+  EXPECT_THAT(Report(), HasSubstr("Total System Units:..................... 3,000,000,000\r\n"));
+  EXPECT_THAT(Report(), HasSubstr("Peak Memory Usage:...................... 2,147,483,648 KB\r\n"));
+  EXPECT_THAT(Report(), HasSubstr("System Units:........................... 2,500,000,000\r\n"));
+  EXPECT_THAT(Report(), HasSubstr("Peak Memory Usage:...................... 2,147,483,649 KB\r\n"));
+  EXPECT_THAT(LogText(), IsEmpty());
+}
+
 TEST_F(TaskReportTest, BlocksFollowOneAnotherInTheReportFile) {
   ASSERT_TRUE(WriteTaskReport(context, taskKey, "Waiting", false, "", -1, kReportEnd));
   ASSERT_TRUE(WriteTaskReport(context, taskKey, "Ready", false, "", -1, kReportEnd));

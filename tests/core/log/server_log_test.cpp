@@ -44,8 +44,49 @@ TEST_F(ServerLogTest, AMissingDataFolderGivesFalse) {
   ServerLogFile lost(clock);
   lost.SetDataPath(home.root() + "/nowhere/");
   EXPECT_FALSE(lost.ServerLog("x"));
-  ServerLogFile unset(clock);
-  EXPECT_FALSE(unset.ServerLog("x"));
+  EXPECT_FALSE(std::filesystem::exists(home.root() + "/nowhere"));
+}
+
+// What start-up logs before it knows the data folder reaches the log once it does, in order
+// and with the times it was logged at.
+TEST_F(ServerLogTest, EntriesFromBeforeTheFolderIsKnownAreWrittenThenInOrder) {
+  ServerLogFile early(clock);
+  EXPECT_TRUE(early.ServerLog("Error occurred while creating folder!\n\nPath: /q/x\n\nNo such file"));
+  clock.now = clock.now.AddSeconds(1);
+  EXPECT_TRUE(early.ServerLog(""));
+  clock.now = clock.now.AddSeconds(5);
+  const std::string laterData = home.root() + "/later/";
+  std::filesystem::create_directories(laterData);
+  early.SetDataPath(laterData);
+  EXPECT_EQ(test::ReadFileBytes(laterData + "SrvLog.txt"),
+            test::ReadFileBytes(test::FixturePath("log/two_entries.txt")));
+  // Written once: the folder set again adds nothing, and a later entry follows them.
+  early.SetDataPath(laterData);
+  EXPECT_TRUE(early.ServerLog("after"));
+  const std::string rule(47, '-');
+  EXPECT_EQ(test::ReadFileBytes(laterData + "SrvLog.txt"),
+            test::ReadFileBytes(test::FixturePath("log/two_entries.txt")) +
+                "\r\nLOG ENTRY - TIME: 2026-03-05 19:08:15\r\n" + rule + "\r\nafter\r\n" + rule +
+                "\r\n");
+}
+
+// A start that ends before it knows the data folder leaves its entries on standard error,
+// never in a file of some folder it guessed.
+TEST_F(ServerLogTest, EntriesThatFoundNoFolderGoToStandardError) {
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(home.root());
+  ::testing::internal::CaptureStderr();
+  {
+    ServerLogFile early(clock);
+    EXPECT_TRUE(early.ServerLog("Error occurred while doing directory check!"));
+    // A folder that is not there keeps them too.
+    early.SetDataPath(home.root() + "/nowhere/");
+  }
+  const std::string output = ::testing::internal::GetCapturedStderr();
+  std::filesystem::current_path(cwd);
+  EXPECT_NE(output.find("\r\nLOG ENTRY - TIME: 2026-03-05 19:08:09\r\n"), std::string::npos);
+  EXPECT_NE(output.find("\r\nError occurred while doing directory check!\r\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(home.root() + "/SrvLog.txt"));
   EXPECT_FALSE(std::filesystem::exists(home.root() + "/nowhere"));
 }
 

@@ -159,6 +159,7 @@ class BuildOrderView final : public ConsoleView {
  public:
   explicit BuildOrderView(const QueueLists& lists) : lists_(lists) {}
   void ShowMessage(std::string_view, MessageIcon, std::string_view) override {}
+  void ShowNotice(std::string_view, MessageIcon) override {}
   bool AskYesNo(std::string_view, MessageIcon, std::string_view, bool) override { return false; }
   bool HasTreeNode(std::string_view) const override { return false; }
   void LoadTree() override {}

@@ -143,14 +143,12 @@ class StepControlTest : public test::EngineFixture {
   const std::string dependantKey = TaskKey(50, "Deploy");
   const std::string nextRunKey = TaskKey(43, "Backup");
   const std::string runFolder = paths.QueuePath + "DOM/ann/Backup/000042";
-  TaskCounter counter;
   int saves = 0;
   StepControl control{engine,
                       [this] {
                         ++saves;
                         return true;
                       },
-                      {lists, paths, counter, context, console},
                       std::chrono::milliseconds(0)};
 };
 
@@ -212,6 +210,42 @@ INSTANTIATE_TEST_SUITE_P(Weights, CleanupStepTest,
                                            WeightCase{"HalfRoundsDown", 2.5, 30, 2, 30},
                                            WeightCase{"HalfRoundsUp", 3.5, 1.5, 4, 2}),
                          [](const auto& param) { return param.param.name; });
+
+// The usage accounting keeps the task's units in 64 bits; half a day at 100 MB passes 32.
+TEST_F(StepControlTest, CancelOfARunPastThirtyTwoBitsOfUnitsStartsItsCleanupStep) {
+  AddSteps({{"00", "04"}, {"99", "99"}});
+  lists.WIN(kTaskStore, taskKey, field::kUnits, "3000000000");
+  StartRun();
+  runner.QueueReply(1, RunningReply());
+  runner.QueueReply(1, EndReply());
+
+  EXPECT_TRUE(control.CancelRunningTask(taskKey));
+
+  EXPECT_EQ(Task(field::kUnits), "3000000005");
+  EXPECT_EQ(slots.JobInfo(1).CleanupUnits, int64_t{3'000'000'005});
+  EXPECT_EQ(Task(field::kStatus), "Running - Cancelling");
+  EXPECT_EQ(Step(2, field::kStepStatus), "Running");
+  EXPECT_EQ(LogText(), "");
+}
+
+// "END " has been sent: a cleanup step that cannot be chosen ends the cancelled run at once.
+TEST_F(StepControlTest, CancelWhoseCleanupStepCannotBeChosenEndsTheRun) {
+  AddSteps({{"00", "04"}, {"99", "99"}});
+  StartRun();
+  lists.WIN(kStepStore, StepKey(taskKey, 2), field::kMaxRC, "ninety-nine");
+  runner.QueueReply(1, RunningReply());
+  runner.QueueReply(1, EndReply());
+
+  EXPECT_TRUE(control.CancelRunningTask(taskKey));
+
+  EXPECT_THAT(runner.sent, ElementsAre(Sent{1, "KILL", 0}, Sent{1, "END ", 0}));
+  ExpectRunEnded();
+  EXPECT_EQ(Task(field::kJobRC), "99");
+  EXPECT_EQ(Step(2, field::kStepStatus), "Pending");
+  EXPECT_EQ(saves, 1);
+  EXPECT_THAT(LogText(), HasSubstr("Error occurred while choosing the next step (" + taskKey +
+                                   ")!\nType mismatch"));
+}
 
 struct EndedCancelCase {
   std::string name;
@@ -496,11 +530,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BusyRunnerTest,
     ::testing::Values(BusyCase{"HoldAtOnce", false, 0, true, 1, true},
                       BusyCase{"HoldAfterThreeBusy", false, 3, true, 4, true},
-                      BusyCase{"HoldAtTheLastExchange", false, 24, true, 25, true},
-                      BusyCase{"HoldGivenUpAfter25Busy", false, 25, false, 25, false},
+                      BusyCase{"HoldAtTheLastExchange", false, 4, true, 5, true},
+                      BusyCase{"HoldGivenUpAfterFiveBusy", false, 5, false, 5, false},
                       BusyCase{"ResumeAfterThreeBusy", true, 3, true, 4, true},
-                      BusyCase{"ResumeGivenUpAfter25Busy", true, 25, false, 25, false}),
+                      BusyCase{"ResumeGivenUpAfterFiveBusy", true, 5, false, 5, false}),
     [](const auto& param) { return param.param.name; });
+
+// The server does not wait on for a runner that has not answered: the monitor asks it again.
+TEST_F(StepControlTest, ARunnerLateWithItsReplyIsNotAskedAgainHere) {
+  AddSteps({{"00", "04"}});
+  StartRun();
+  RunnerReply late;
+  late.late = true;
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "resume" : "hold");
+    runner.sent.clear();
+    lists.WIN(kTaskStore, taskKey, field::kStatus, resume ? "Running - Hold" : "Running");
+    runner.QueueReply(1, late);
+
+    // A hold the runner did not take leaves the task polled, so its loss can be seen.
+    EXPECT_EQ(resume ? control.ResumeRunningTask(taskKey, 1) : control.PauseRunningTask(taskKey, 1),
+              resume);
+    EXPECT_EQ(runner.sent, SentTimes(1, {1, resume ? "STRT" : "STOP", 0}));
+    EXPECT_EQ(Task(field::kStatus), "Running");
+    EXPECT_THAT(LogText(), HasSubstr(LogEntry("The step runner did not confirm the " +
+                                              std::string(resume ? "resume" : "hold") + " (" +
+                                              taskKey + ").")));
+  }
+}
 
 // Only a text length of -1 together with the result 258 says busy.
 TEST_F(StepControlTest, AReplyWithTextIsNoBusyReply) {

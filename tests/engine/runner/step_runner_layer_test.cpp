@@ -27,6 +27,8 @@
 namespace k5 {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::Property;
 using ::testing::Throws;
 
@@ -156,19 +158,25 @@ struct LostCase {
   std::string workDir = {};
 };
 
+// Short waits, so that the cases of a runner that does not answer take little time.
+constexpr StepRunnerLimits kShortWaits{.reply = std::chrono::milliseconds(200),
+                                       .endingReply = std::chrono::milliseconds(1000),
+                                       .missedReplies = 3,
+                                       .exit = std::chrono::milliseconds(300)};
+
 TEST_F(StepRunnerLayerTest, LostRunnerEndsItsStepWithoutBlocking) {
-  const StepRunnerLimits limits{std::chrono::milliseconds(1000), std::chrono::milliseconds(300)};
+  const int32_t allowed = runner::MaxReplyTextLength(Record());
   const std::vector<LostCase> cases = {
       {"missing", "", false, 0, false,
        "cannot start " + folder() + "/VIDOZA: No such file or directory"},
       {"silent at the start", "silent", false, 0, false,
        "reading the start reply: no answer within 1000 ms"},
-      {"hung", "hang", true, 0, false, "reading the status reply: no answer within 1000 ms"},
-      {"died", "die", true, 1, false, "reading the status reply: the runner closed its pipe"},
+      {"died", "die", true, 1, false, "reading the reply to \"STAT\": the runner closed its pipe"},
       {"killed mid-step", "echo", true, 1, true,
        "sending the request \"STAT\": the runner closed its pipe"},
-      {"text too long", "huge 1048577", true, 0, false,
-       "the reply announces 1048577 bytes of text, over the 1048576 allowed"},
+      {"text too long", "huge " + std::to_string(allowed + 1), true, 0, false,
+       "the reply announces " + std::to_string(allowed + 1) + " bytes of text, over the " +
+           std::to_string(allowed) + " allowed"},
       {"path too long", "echo", false, 0, false, "the working folder is longer than 256 bytes",
        "/" + std::string(256, 'w')},
   };
@@ -177,7 +185,7 @@ TEST_F(StepRunnerLayerTest, LostRunnerEndsItsStepWithoutBlocking) {
     std::filesystem::remove(folder() + "/VIDOZA");
     std::filesystem::remove(outputFile());
     if (!c.scenario.empty()) InstallRunner(c.scenario);
-    PipeStepRunnerLink link(folder(), limits);
+    PipeStepRunnerLink link(folder(), kShortWaits);
 
     runner::StartRecord record = Record();
     record.workDir = c.workDir;
@@ -215,6 +223,97 @@ TEST_F(StepRunnerLayerTest, LostRunnerEndsItsStepWithoutBlocking) {
     }
     link.CloseStepRunner(kSlot);
   }
+}
+
+// A reply that comes late belongs to the request before: it is passed over, and the next
+// request is answered by its own reply.
+TEST_F(StepRunnerLayerTest, ARunnerLateWithAReplyIsAskedAgainAtTheNextExchange) {
+  InstallRunner("slow 400");
+  PipeStepRunnerLink link(folder(), kShortWaits);
+  ASSERT_TRUE(link.LaunchStepRunner(kSlot, Record(), {}));
+
+  const RunnerReply late = link.ExchangeWithStepRunner(kSlot, runner::kCodeStat);
+  EXPECT_TRUE(late.late);
+  EXPECT_LT(late.status.state, runner::kStateEnded);
+  EXPECT_EQ(late.status.usageValid, 0);
+  EXPECT_FALSE(link.IsLost(kSlot));
+  // Long enough for the late reply to have come.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+  const RunnerReply next = link.ExchangeWithStepRunner(kSlot, runner::kCodePriority, 45);
+  EXPECT_FALSE(next.late);
+  // The stand-in counts the requests in its usage and answers the Value as the return code.
+  EXPECT_EQ(next.status.cpuTime1, 2u);
+  EXPECT_EQ(next.status.returnCode, 45);
+  EXPECT_EQ(next.text.substr(0, 4), "PRTY");
+  EXPECT_FALSE(link.IsLost(kSlot));
+  EXPECT_EQ(link.ExchangeWithStepRunner(kSlot, runner::kCodeEnd).status.state,
+            runner::kStateEnding);
+}
+
+TEST_F(StepRunnerLayerTest, ARunnerThatStopsAnsweringIsLostAfterTheBound) {
+  InstallRunner("hang");
+  struct Case {
+    std::string name;
+    std::vector<std::string_view> lateCodes;  // answered late, then the last one loses it
+    std::string_view lastCode;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"requests missed in a row",
+       {runner::kCodeStat, runner::kCodeDiagnostic},
+       runner::kCodeStat,
+       "no answer to 3 requests in a row, each within 200 ms"},
+      {"the end of its step",
+       {runner::kCodeStat},
+       runner::kCodeEnd,
+       "reading the reply to \"END \": no answer within 1000 ms"},
+      {"the kill of its step",
+       {},
+       runner::kCodeKill,
+       "reading the reply to \"KILL\": no answer within 200 ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeStepRunnerLink link(folder(), kShortWaits);
+    ASSERT_TRUE(link.LaunchStepRunner(kSlot, Record(), {}));
+    const pid_t pid = RunnerPid();
+    for (const std::string_view code : c.lateCodes) {
+      EXPECT_TRUE(link.ExchangeWithStepRunner(kSlot, code).late) << code;
+      EXPECT_FALSE(link.IsLost(kSlot));
+    }
+    const RunnerReply lost = link.ExchangeWithStepRunner(kSlot, c.lastCode);
+    EXPECT_FALSE(lost.late);
+    EXPECT_EQ(lost.status.state,
+              c.lastCode == runner::kCodeEnd ? runner::kStateEnding : runner::kStateEnded);
+    EXPECT_EQ(lost.status.returnCode, 127);
+    EXPECT_EQ(lost.text, "Step runner lost: " + c.reason);
+    EXPECT_TRUE(link.IsLost(kSlot));
+    EXPECT_TRUE(Reaped(pid));
+  }
+}
+
+// No signal to the server's process group (a Ctrl-C at its terminal) reaches the runner.
+TEST_F(StepRunnerLayerTest, RunnerHasASessionOfItsOwnWithTheStepUmaskAndTheServersMark) {
+  InstallRunner("echo");
+  // An outer server's mark is not passed on.
+  ::setenv("K5_SERVER_PID", "1", 1);
+  PipeStepRunnerLink link(folder(), {}, 027);
+  ASSERT_TRUE(link.LaunchStepRunner(kSlot, Record(), {}));
+  ::unsetenv("K5_SERVER_PID");
+  link.ExchangeWithStepRunner(kSlot, runner::kCodeStat);
+
+  std::istringstream ids(link.ExchangeWithStepRunner(kSlot, "IDS ").text);
+  pid_t pid = 0, group = 0, session = 0;
+  ids >> pid >> group >> session;
+  EXPECT_EQ(pid, RunnerPid());
+  EXPECT_EQ(group, pid);
+  EXPECT_EQ(session, pid);
+
+  const std::string environment = "\n" + link.ExchangeWithStepRunner(kSlot, "ENV ").text;
+  EXPECT_THAT(environment, HasSubstr("\nK5_STEP_UMASK=0027\n"));
+  EXPECT_THAT(environment, HasSubstr("\nK5_SERVER_PID=" + std::to_string(::getpid()) + "\n"));
+  EXPECT_THAT(environment, Not(HasSubstr("\nK5_SERVER_PID=1\n")));
 }
 
 TEST_F(StepRunnerLayerTest, NextLaunchInALostSlotStartsAfresh) {
@@ -256,8 +355,7 @@ TEST_F(StepRunnerLayerTest, SlotIsClosedOnceAndASecondCloseTouchesNothing) {
 
 TEST_F(StepRunnerLayerTest, RunnerThatStaysAfterItsEndIsKilledAndReaped) {
   InstallRunner("linger");
-  PipeStepRunnerLink link(folder(),
-                          {std::chrono::milliseconds(10'000), std::chrono::milliseconds(200)});
+  PipeStepRunnerLink link(folder(), {.exit = std::chrono::milliseconds(200)});
   ASSERT_TRUE(link.LaunchStepRunner(kSlot, Record(), {}));
   const RunnerReply reply = link.ExchangeWithStepRunner(kSlot, runner::kCodeEnd);
   EXPECT_EQ(reply.status.state, runner::kStateEnding);

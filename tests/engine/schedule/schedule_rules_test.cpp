@@ -48,6 +48,8 @@ std::string Mask(size_t width, std::initializer_list<size_t> positions) {
   return mask;
 }
 const std::string kMondayToFriday = Mask(7, {2, 3, 4, 5, 6});
+const std::string kWednesday = Mask(7, {4});
+const std::string kFriday = Mask(7, {6});
 
 std::string Repeat(const std::string& count, const std::string& monthDays,
                    const std::string& weekdays, const std::string& hoursMinutes,
@@ -200,6 +202,22 @@ TEST_F(ScheduleRulesTest, DecidesEachScheduleAtItsCheck) {
       {"far past, every minute on working days", Every("0001", "WDH"), "1901-01-01 00:00:00", "0",
        "2026-03-05 19:08:30", "holidays.dat", true, "2026-03-05 19:09:00", "-1",
        "2026-03-05 19:09:00", "47027229"},
+      // SSH on Wednesdays: 2030-05-01 is the only Wednesday holiday, none follows within a year.
+      {"count used up, next allowed day over a year away: runs, the series a year on",
+       Repeat("0001", kNoMonthDays, kWednesday, "0000", "SSH"), "2030-05-01 10:00:00", "0",
+       "2030-05-01 10:05:00", "holidays.dat", true, "2031-05-03 10:00:00", "-1",
+       "2031-05-03 10:00:00", "1"},
+      {"count of an hourly series used up, no day within a year: runs, the series a year on",
+       Repeat("0002", kNoMonthDays, kWednesday, "0100", "SSH"), "2030-05-01 10:00:00", "0",
+       "2030-05-01 11:05:00", "holidays.dat", true, "2031-05-03 10:00:00", "-1",
+       "2031-05-03 10:00:00", "2"},
+      {"no count, none within a year after the due run: it runs as the last",
+       Repeat("0000", kNoMonthDays, kWednesday, "0000", "SSH"), "2030-05-01 10:00:00", "0",
+       "2030-05-01 10:05:00", "holidays.dat", true, kZeroDate, "0", "2030-05-01 10:00:00", "1"},
+      {"no count, none within a year after a missed run: cancelled",
+       Repeat("0000", kNoMonthDays, kWednesday, "0000", "SSH"), "2030-05-01 10:00:00", "0",
+       "2030-05-01 10:20:00", "holidays.dat", false, kZeroDate, "0", "2030-05-01 10:00:00", "0",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,6 +311,14 @@ RunResult WalkOneByOne(DateTime curRepeat, DateTime schTime, const RepeatRule& r
     result.NewCurRepeat = DateTime();
     return result;
   };
+  const auto dueNow = [&](DateTime occurrence) {
+    const int64_t late = now.SecondsSinceZero() - occurrence.SecondsSinceZero();
+    if (occurrence.ToCivil().year != now.ToCivil().year || late < 0) return false;
+    const int64_t grace = repeat.hours != 0 || repeat.minutes <= 0
+                              ? 900
+                              : std::max<int64_t>(int64_t{repeat.minutes} * 6, 30);
+    return late <= grace;
+  };
   const DayResult first = FindNextAllowedDay(schTime, repeat, holidays);
   result.NewSchTime = first.Day;
   if (first.DaysAhead < 0) return noMoreRuns();
@@ -303,27 +329,26 @@ RunResult WalkOneByOne(DateTime curRepeat, DateTime schTime, const RepeatRule& r
     result.NewSchTime = c;
     const DayResult advanced = AdvanceOccurrence(c, repeat, holidays);
     c = advanced.Day;
-    if (advanced.DaysAhead < 0) return noMoreRuns();
     count = newDay ? 1 : count + 1;
     newDay = false;
+    if (advanced.DaysAhead < 0) {
+      // The last occurrence runs when it is due; nothing follows it.
+      noMoreRuns();
+      result.DueNow = dueNow(result.NewSchTime);
+      if (result.DueNow) result.RepCount = count;
+      return result;
+    }
     if (repeat.count > 0 && count >= repeat.count) {
-      const DayResult tomorrow = FindNextAllowedDay(
-          result.NewSchTime.DateOnly().AddDays(1).AddSeconds(schTime.SecondsSinceZero() -
-                                                             schTime.DateOnly().SecondsSinceZero()),
-          repeat, holidays);
-      if (tomorrow.DaysAhead < 0) return noMoreRuns();
-      c = tomorrow.Day;
+      c = FindNextAllowedDay(
+              result.NewSchTime.DateOnly().AddDays(1).AddSeconds(
+                  schTime.SecondsSinceZero() - schTime.DateOnly().SecondsSinceZero()),
+              repeat, holidays)
+              .Day;
       newDay = true;
     }
   }
   result.RepCount = count;
-  const int64_t late = now.SecondsSinceZero() - result.NewSchTime.SecondsSinceZero();
-  if (result.NewSchTime.ToCivil().year == now.ToCivil().year && late >= 0) {
-    const int64_t grace = repeat.hours != 0 || repeat.minutes <= 0
-                              ? 900
-                              : std::max<int64_t>(int64_t{repeat.minutes} * 6, 30);
-    result.DueNow = late <= grace;
-  }
+  result.DueNow = dueNow(result.NewSchTime);
   result.NewCurRepeat = c;
   if (result.NewSchTime > now) {
     result.NewSchTime = schTime;
@@ -336,39 +361,64 @@ RunResult WalkOneByOne(DateTime curRepeat, DateTime schTime, const RepeatRule& r
   return result;
 }
 
+// Schedules of every kind, each from every start and looked at at every moment.
+struct ScheduleGrid {
+  std::string name;
+  std::vector<std::string> counts;
+  std::vector<std::pair<std::string, std::string>> masks;  // month days, weekdays
+  std::vector<std::string> intervals;
+  std::vector<std::string> rules;
+  std::vector<std::string> schTimes;
+  std::vector<std::string> nows;
+};
+
 TEST_F(ScheduleRulesTest, SkippingStepsMatchesTheWalkOneByOne) {
   UseNonWorkingDays("holidays.dat");
   HolidayCalendar holidays(paths);
   holidays.Refresh();
-  const std::vector<std::string> counts = {"0000", "0001", "0003"};
-  const std::vector<std::pair<std::string, std::string>> masks = {
-      {kNoMonthDays, kNoWeekdays},
-      {kNoMonthDays, kMondayToFriday},
-      {Mask(31, {1, 3, 31}), kNoWeekdays}};
-  const std::vector<std::string> intervals = {"0000", "0010", "0045", "0200", "0700", "2500"};
-  const std::vector<std::string> rules = {"ED", "WD", "WDH", "SSH"};
-  const std::vector<DateTime> schTimes = {ParseDateText("2026-03-27 22:30:00"),
-                                          ParseDateText("2026-04-01 08:00:00")};
-  const std::vector<DateTime> nows = {
-      ParseDateText("2026-04-01 07:55:00"), ParseDateText("2026-04-03 12:00:00"),
-      ParseDateText("2026-04-06 08:10:00"), ParseDateText("2026-04-08 23:59:30")};
-  for (const std::string& count : counts) {
-    for (const auto& [monthDays, weekdays] : masks) {
-      for (const std::string& interval : intervals) {
-        for (const std::string& rule : rules) {
-          const RepeatRule repeat = ParseRepeat(Repeat(count, monthDays, weekdays, interval, rule));
-          if (!repeat.MaskInUse() && repeat.IntervalSeconds() == 0) continue;
-          for (const DateTime schTime : schTimes) {
-            for (const DateTime now : nows) {
-              const RunResult expected = WalkOneByOne(DateTime(), schTime, repeat, now, holidays);
-              const RunResult actual = ComputeNextRun(DateTime(), schTime, repeat, now, holidays);
-              SCOPED_TRACE(FormatRepeat(repeat) + " from " + FormatTimestamp(schTime) + " at " +
-                           FormatTimestamp(now));
-              EXPECT_EQ(actual.NewSchTime, expected.NewSchTime);
-              EXPECT_EQ(actual.NewCurRepeat, expected.NewCurRepeat);
-              EXPECT_EQ(actual.RepCount, expected.RepCount);
-              EXPECT_EQ(actual.DueNow, expected.DueNow);
-              EXPECT_EQ(actual.MoreRuns, expected.MoreRuns);
+  const std::vector<ScheduleGrid> grids = {
+      {"spring 2026",
+       {"0000", "0001", "0003"},
+       {{kNoMonthDays, kNoWeekdays},
+        {kNoMonthDays, kMondayToFriday},
+        {Mask(31, {1, 3, 31}), kNoWeekdays}},
+       {"0000", "0010", "0045", "0200", "0700", "2500"},
+       {"ED", "WD", "WDH", "SSH"},
+       {"2026-03-27 22:30:00", "2026-04-01 08:00:00"},
+       {"2026-04-01 07:55:00", "2026-04-03 12:00:00", "2026-04-06 08:10:00",
+        "2026-04-08 23:59:30"}},
+      // Fridays that are holidays: the last one, 2027-01-01, has none after it within a year.
+      {"the last holiday Friday",
+       {"0000", "0001", "0003"},
+       {{kNoMonthDays, kFriday}},
+       {"0000", "0010", "0200", "0700"},
+       {"SSH"},
+       {"2026-12-25 08:00:00", "2027-01-01 20:00:00"},
+       {"2026-12-25 08:05:00", "2027-01-01 08:10:00", "2027-01-01 20:05:00", "2027-01-01 23:55:00",
+        "2027-01-02 09:00:00"}},
+  };
+  for (const ScheduleGrid& grid : grids) {
+    for (const std::string& count : grid.counts) {
+      for (const auto& [monthDays, weekdays] : grid.masks) {
+        for (const std::string& interval : grid.intervals) {
+          for (const std::string& rule : grid.rules) {
+            const RepeatRule repeat =
+                ParseRepeat(Repeat(count, monthDays, weekdays, interval, rule));
+            if (!repeat.MaskInUse() && repeat.IntervalSeconds() == 0) continue;
+            for (const std::string& schText : grid.schTimes) {
+              for (const std::string& nowText : grid.nows) {
+                const DateTime schTime = ParseDateText(schText);
+                const DateTime now = ParseDateText(nowText);
+                const RunResult expected = WalkOneByOne(DateTime(), schTime, repeat, now, holidays);
+                const RunResult actual = ComputeNextRun(DateTime(), schTime, repeat, now, holidays);
+                SCOPED_TRACE(grid.name + ": " + FormatRepeat(repeat) + " from " + schText + " at " +
+                             nowText);
+                EXPECT_EQ(actual.NewSchTime, expected.NewSchTime);
+                EXPECT_EQ(actual.NewCurRepeat, expected.NewCurRepeat);
+                EXPECT_EQ(actual.RepCount, expected.RepCount);
+                EXPECT_EQ(actual.DueNow, expected.DueNow);
+                EXPECT_EQ(actual.MoreRuns, expected.MoreRuns);
+              }
             }
           }
         }

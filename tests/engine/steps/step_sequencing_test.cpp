@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -103,6 +106,103 @@ TEST_F(StepSequencingTest, RunOfNoStepsIsCompletedWithoutSkippedBlocks) {
                          TaskStatusLine("Complete")});
   EXPECT_THAT(report, Not(HasSubstr("Skipped")));
 }
+
+struct NoStepRunCase {
+  std::string name;
+  std::string jobRc;
+  std::string maxRc;
+  std::string nizv;
+  bool dependantReleased;
+  bool requeued;
+  bool notAgainText;
+
+  friend void PrintTo(const NoStepRunCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class NoStepRunTest : public StepSequencingTest,
+                      public ::testing::WithParamInterface<NoStepRunCase> {};
+
+// A run that ends before any step ran ends as every other run does.
+TEST_P(NoStepRunTest, EndsAsAFinishedRunDoes) {
+  const NoStepRunCase& c = GetParam();
+  AddSteps({{"00", "99", "No"}});
+  lists.WIN(kTaskStore, taskKey, field::kJobRC, c.jobRc);
+  lists.WIN(kTaskStore, taskKey, field::kMaxRC, c.maxRc);
+  lists.WIN(kTaskStore, taskKey, field::kNIzv, c.nizv);
+  lists.WIN(kTaskStore, taskKey, field::kRepeat, "0000" + std::string(38, ' ') + "0100ED");
+  test::WriteFileBytes(Task(field::kRF) + "/Original Task File.k5f", "<TASK>\r\n");
+  const std::string dependant = TaskKey(50, "Deploy");
+  AddTask(dependant, "Deploy", {{field::kStatus, "Waiting"}, {field::kDependency, "backup"}});
+  counter.SetLastJobNumber(42);
+
+  EXPECT_FALSE(StartNextStep(engine, true, taskKey, 1));
+
+  EXPECT_EQ(Task(field::kStatus), "Complete");
+  EXPECT_EQ(lists.GFL(kTaskStore, dependant, field::kDependency),
+            c.dependantReleased ? "$backup" : "backup");
+  // Task 43 is the next run of Backup.
+  EXPECT_EQ(lists.ListItemExists(kTaskStore, TaskKey(43, "Backup")), c.requeued);
+  const std::string notAgain = "\r\nTask will not be executed again because Task RC = 0.\r\n";
+  EXPECT_EQ(Report().find(notAgain) != std::string::npos, c.notAgainText);
+  ExpectInOrder(Report(), {"\r\nThere were no steps to execute.\r\n", TaskStatusLine("Complete")});
+  EXPECT_FALSE(slots.JobSlotUsed(1));
+  EXPECT_EQ(LogText(), "");
+}
+
+// The names of the run folder's entries as they were written, closed or moved into place, in
+// the order the system saw it.
+class FolderWrites final {
+ public:
+  explicit FolderWrites(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK)) {
+    ::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY);
+  }
+  ~FolderWrites() { ::close(fd_); }
+  FolderWrites(const FolderWrites&) = delete;
+  FolderWrites& operator=(const FolderWrites&) = delete;
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[8192];
+    ssize_t got = 0;
+    while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0) names.emplace_back(event->name);
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+// A client that finds the run's end in the info file finds the whole report: the info file is
+// written after the report's last block.
+TEST_F(StepSequencingTest, TheInfoFileShowsTheEndOnlyOnceTheReportIsWhole) {
+  AddSteps({{"00", "99", "No"}});
+  const FolderWrites writes(Task(field::kRF));
+
+  EXPECT_FALSE(StartNextStep(engine, true, taskKey, 1));
+
+  const std::vector<std::string> names = writes.Names();
+  const auto lastReport = std::find(names.rbegin(), names.rend(), "Report.txt");
+  const auto firstInfo = std::find(names.begin(), names.end(), "Info.v4i");
+  ASSERT_NE(lastReport, names.rend());
+  ASSERT_NE(firstInfo, names.end());
+  EXPECT_GT(firstInfo - names.begin(), names.rend() - lastReport - 1)
+      << ::testing::PrintToString(names);
+  EXPECT_THAT(test::ReadFileBytes(Task(field::kRF) + "/Info.v4i"), HasSubstr("Complete"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, NoStepRunTest,
+    ::testing::Values(NoStepRunCase{"Once", "01", "04", "0", true, false, false},
+                      NoStepRunCase{"RepeatingWithOne", "01", "04", "-1", true, true, false},
+                      NoStepRunCase{"RepeatingWithZero", "00", "04", "-1", true, false, true},
+                      NoStepRunCase{"RepeatingAboveMaxRc", "05", "04", "-1", false, true, false}),
+    [](const ::testing::TestParamInfo<NoStepRunCase>& param) { return param.param.name; });
 
 struct WindowCase {
   std::string name;

@@ -102,9 +102,7 @@ class MonitorTickTest : public test::EngineFixture {
     runner.QueueReply(1, test::ScriptedStepRunner::Reply(runner::kStateEnding, 143));
   }
 
-  void Tick() {
-    MonitorTick({engine, lists.taskSets(), limits, control, requeue, console, save, state});
-  }
+  void Tick() { MonitorTick({engine, lists.taskSets(), limits, control, console, save, state}); }
 
   std::vector<std::string> SentCodes() const {
     std::vector<std::string> codes;
@@ -125,12 +123,10 @@ class MonitorTickTest : public test::EngineFixture {
     settings.Set(key.section, key.name, value);
   }
 
-  TaskCounter counter;
   TaskLimits limits{lists, classes, slots, clock, log};
-  RequeueContext requeue{lists, paths, counter, context, console};
   int saves = 0;
   std::function<bool()> save = [this] { return ++saves > 0; };
-  StepControl control{engine, save, requeue, std::chrono::milliseconds(0)};
+  StepControl control{engine, save, std::chrono::milliseconds(0)};
   MonitorTickState state;
 };
 
@@ -212,6 +208,29 @@ TEST_F(MonitorTickTest, RunningAndHeldStepsAreNotSaved) {
   EXPECT_EQ(saves, 0);
 }
 
+// A runner late with its reply is asked again at the next tick; until then its step runs on
+// as it stood.
+TEST_F(MonitorTickTest, ALateReplyLeavesTheStepRunningForTheNextTick) {
+  const std::string taskKey = AddRunningTask(1, "Build", {{"00", "99"}});
+  StepRuns(1);
+  StepRuns();  // the diagnostic's reply
+  Tick();
+  const std::string usage = Step(taskKey, 1, field::kSTCPU) + Step(taskKey, 1, field::kSSMem);
+  RunnerReply late;
+  late.late = true;
+  runner.QueueReply(1, late);
+
+  Tick();
+
+  // Without figures there is no diagnostic either.
+  EXPECT_EQ(SentCodes(), (std::vector<std::string>{"STAT", "DIAG", "STAT"}));
+  EXPECT_EQ(Task(taskKey, field::kStatus), "Running");
+  EXPECT_EQ(Step(taskKey, 1, field::kStepStatus), "Running");
+  EXPECT_EQ(Step(taskKey, 1, field::kSTCPU) + Step(taskKey, 1, field::kSSMem), usage);
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(LogText(), "");
+}
+
 // A limit cancels the task; its cleanup step (window 99-99) then runs under the cleanup
 // allowance, which with the default weights is over as soon as time passes, and is stopped.
 TEST_F(MonitorTickTest, LimitCancelsThenStopsTheCleanupStep) {
@@ -279,6 +298,36 @@ TEST_F(MonitorTickTest, CleanupStepEndsTheRunCancelledWithCodeNinetyNine) {
   EXPECT_EQ(Task(taskKey, field::kJobRC), "99");
   EXPECT_EQ(Step(taskKey, 2, field::kStepRC), "03");
   EXPECT_FALSE(slots.JobSlotUsed(1));
+  EXPECT_EQ(saves, 1);
+}
+
+// "END " has been sent: whatever happens next, the run ends once.
+TEST_F(MonitorTickTest, AStepWhoseSuccessorCannotBeChosenEndsTheRunOnce) {
+  const std::string taskKey = AddRunningTask(1, "Build", {{"01", "01"}, {"01", "01"}});
+  lists.WIN(kStepStore, StepKey(taskKey, 2), field::kMinRC, "one");
+  StepEnds(1, "last lines");
+
+  Tick();
+
+  EXPECT_EQ(SentCodes(), (std::vector<std::string>{"STAT", "END "}));
+  EXPECT_EQ(Task(taskKey, field::kStatus), "Complete");
+  EXPECT_EQ(Task(taskKey, field::kJobIndex), "");
+  EXPECT_FALSE(slots.JobSlotUsed(1));
+  EXPECT_FALSE(slots.ActiveReportFile(1).IsOpen());
+  EXPECT_EQ(Step(taskKey, 1, field::kStepStatus), "Complete");
+  EXPECT_EQ(Step(taskKey, 2, field::kStepStatus), "Pending");
+  EXPECT_EQ(saves, 1);
+  EXPECT_THAT(LogText(), HasSubstr("Error occurred while choosing the next step (" + taskKey +
+                                   ")!\nType mismatch"));
+  const std::string report = Report(taskKey);
+  const std::string units = Task(taskKey, field::kUnits);
+
+  Tick();
+  Tick();
+
+  EXPECT_EQ(runner.sent.size(), 2u);
+  EXPECT_EQ(Report(taskKey), report);
+  EXPECT_EQ(Task(taskKey, field::kUnits), units);
   EXPECT_EQ(saves, 1);
 }
 

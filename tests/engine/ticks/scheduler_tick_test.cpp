@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/database/requeue_task.h"
+#include "core/database/task_counter.h"
 #include "core/folders/run_folders.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
@@ -28,8 +30,10 @@ using ::testing::SizeIs;
 
 class CountingViewRefresh final : public TaskViewRefresh {
  public:
-  void RefreshMainView() override {}
+  void RefreshMainView() override { ++refreshes; }
   bool WriteTaskInfoFile(const std::string&) override { return true; }
+
+  int refreshes = 0;
 };
 
 // A run that happens once, due since the morning of the fixture's day.
@@ -113,7 +117,10 @@ class SchedulerTickTest : public test::QueueFixture {
   test::ScriptedStepRunner runner;
   test::RecordingStepControl control;
   CountingViewRefresh refresh;
-  EngineContext engine{lists, settings, paths, context, runner, {lists, control, refresh}, 7};
+  TaskCounter counter;
+  RequeueContext requeue{lists, paths, counter, context, console};
+  EngineContext engine{lists,   settings, paths, context, runner, {lists, control, refresh},
+                       requeue, 7};
   HolidayCalendar holidays{paths};
   ScheduleContext schedule{lists, context, paths, engine.commands, holidays};
   SchedulerTickState state;
@@ -218,6 +225,26 @@ TEST_F(SchedulerTickTest, ReleasedTaskStartsAtTheNextTickAtTheEarliest) {
   EXPECT_EQ(Task(waiting, field::kStatus), "Running");
   EXPECT_THAT(runner.launches, SizeIs(1));
   EXPECT_EQ(saves, 1);
+}
+
+// A burst of new tasks, each of which gets its next run at its first check: the view is
+// refreshed once after the release pass, not once for each task.
+TEST_F(SchedulerTickTest, TheReleasePassRefreshesTheViewOnce) {
+  constexpr int32_t kTasks = 40;
+  std::vector<std::string> later;
+  for (int32_t n = 1; n <= kTasks; ++n) {
+    later.push_back(AddQueuedTask(n, "Later" + std::to_string(n), "Waiting", "000100",
+                                  {{field::kSchTime, "2026-03-06 08:00:00"}}));
+  }
+  const std::string due = AddQueuedTask(kTasks + 1, "Now", "Waiting", "000100");
+
+  Tick();
+  EXPECT_EQ(refresh.refreshes, 1);
+  EXPECT_EQ(Task(later.back(), field::kCurRepeat), "2026-03-06 08:00:00");
+  EXPECT_EQ(Task(due, field::kStatus), "Ready");
+  // Nothing moved at this tick: no refresh.
+  Tick();
+  EXPECT_EQ(refresh.refreshes, 1);
 }
 
 TEST_F(SchedulerTickTest, DependencyIsReleasedOnlyWhenMarkedSatisfied) {

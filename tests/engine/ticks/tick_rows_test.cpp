@@ -119,7 +119,7 @@ class TickWorld final {
       }
       clock_.now = clock_.now.AddSeconds(static_cast<int64_t>(Pick(3)) * 1800 + 2);
       SchedulerTick({engine_, Rows(), schedule_, console_, save_, schedulerState_});
-      MonitorTick({engine_, Rows(), limits_, control_, requeue_, console_, save_, monitorState_});
+      MonitorTick({engine_, Rows(), limits_, control_, console_, save_, monitorState_});
     }
   }
 
@@ -259,9 +259,9 @@ class TickWorld final {
   int saves_ = 0;
   std::function<bool()> save_ = [this] { return ++saves_ > 0; };
   // Declared before the engine context, which refers to it as the runs' control.
-  StepControl control_{engine_, save_, requeue_, std::chrono::milliseconds(0)};
-  EngineContext engine_{lists_, settings_, paths_, report_, runner_, {lists_, control_, refresh_},
-                        7};
+  StepControl control_{engine_, save_, std::chrono::milliseconds(0)};
+  EngineContext engine_{lists_,   settings_, paths_, report_, runner_, {lists_, control_, refresh_},
+                        requeue_, 7};
   ScheduleContext schedule_{lists_, report_, paths_, engine_.commands, holidays_};
   test::EveryTaskRow walk_{lists_.taskStore()};
   SchedulerTickState schedulerState_;

@@ -1,4 +1,4 @@
-#include "tests/fault/task_file.h"
+#include "tests/support/task_file.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -11,8 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "tests/fault/task_file.h"
+#include "tests/support/task_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/temp_home.h"
@@ -27,12 +28,18 @@ bool WaitUntil(const std::function<bool()>& done,
 // session bus. Tests call the server over the bus from this process and read its files.
 class ServerFixture : public ::testing::Test {
  protected:
-  ServerFixture();
+  // Which screen the server shows its windows on.
+  enum class Screen { kOffscreen, kThisProcesses };
+
+  explicit ServerFixture(Screen screen = Screen::kOffscreen);
   ~ServerFixture() override;
 
   void SetUp() override;
 
-  std::unique_ptr<ChildProcess> Start() const;
+  // The server, with `ownProcessGroup` as the leader of a process group of its own.
+  std::unique_ptr<ChildProcess> Start(bool ownProcessGroup = false) const;
+  // The queue is loaded: the bus object answers within the time.
+  bool Serving(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   // The queue is loaded and the bus object answers; false when the server ended first.
   bool WaitUntilServing(ChildProcess& server) const;
   // Ends the server as a signal does and expects a clean exit.
@@ -42,6 +49,10 @@ class ServerFixture : public ::testing::Test {
   // as when the server is gone.
   std::optional<bool> Call(std::string_view method, std::string_view argument,
                            std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  // The same with any number of text arguments.
+  std::optional<bool> CallWithArguments(
+      std::string_view method, const std::vector<std::string>& arguments,
+      std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   QDBusPendingCall CallLater(std::string_view method, std::string_view argument) const;
   // Puts the task file into the input folder and submits it; true only for the answer true.
   bool Submit(const std::string& fileName, const TaskFile& file) const;

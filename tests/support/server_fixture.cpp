@@ -1,4 +1,4 @@
-#include "tests/fault/server_fixture.h"
+#include "tests/support/server_fixture.h"
 
 #include <signal.h>
 
@@ -29,12 +29,12 @@ QString Q(std::string_view text) {
 // Each fixture has a connection of its own, closed with it.
 QString NewConnectionName() {
   static std::atomic<int> count = 0;
-  return QStringLiteral("k5-fault-client-%1").arg(++count);
+  return QStringLiteral("k5-test-client-%1").arg(++count);
 }
 
-QDBusMessage MethodCall(std::string_view method, std::string_view argument) {
+QDBusMessage MethodCall(std::string_view method, const std::vector<std::string>& arguments) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kObject, kInterface, Q(method));
-  call << Q(argument);
+  for (const std::string& argument : arguments) call << Q(argument);
   return call;
 }
 
@@ -65,11 +65,12 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return true;
 }
 
-ServerFixture::ServerFixture()
+ServerFixture::ServerFixture(Screen screen)
     : queue(home.root() + "/queue/"),
       connectionName_(NewConnectionName()),
       connection_(QDBusConnection::connectToBus(Q(bus.address()), connectionName_)) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The server takes its screen from the environment.
+  if (screen == Screen::kOffscreen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   fs::create_directories(queue);
   fs::create_directories(fs::path(home.settingsFile()).parent_path());
   WriteFileBytes(home.settingsFile(), "[ServerSettings]\nServPath=" + queue + "\n");
@@ -84,14 +85,17 @@ void ServerFixture::SetUp() {
   ASSERT_TRUE(connection_.isConnected()) << "no connection to the private bus";
 }
 
-std::unique_ptr<ChildProcess> ServerFixture::Start() const {
-  return std::make_unique<ChildProcess>(BuiltProgram("K5Serv"), std::vector<std::string>{});
+std::unique_ptr<ChildProcess> ServerFixture::Start(bool ownProcessGroup) const {
+  return std::make_unique<ChildProcess>(BuiltProgram("K5Serv"), std::vector<std::string>{},
+                                        ownProcessGroup);
+}
+
+bool ServerFixture::Serving(std::chrono::milliseconds timeout) const {
+  return Call("TaskExist", "none", timeout).has_value();
 }
 
 bool ServerFixture::WaitUntilServing(ChildProcess& server) const {
-  return WaitUntil(
-             [&] { return !server.Running() || Call("TaskExist", "none", 5s).has_value(); }) &&
-         server.Running();
+  return WaitUntil([&] { return !server.Running() || Serving(); }) && server.Running();
 }
 
 void ServerFixture::Stop(ChildProcess& server) const {
@@ -101,7 +105,13 @@ void ServerFixture::Stop(ChildProcess& server) const {
 
 std::optional<bool> ServerFixture::Call(std::string_view method, std::string_view argument,
                                         std::chrono::milliseconds timeout) const {
-  const QDBusMessage reply = connection_.call(MethodCall(method, argument), QDBus::Block,
+  return CallWithArguments(method, {std::string(argument)}, timeout);
+}
+
+std::optional<bool> ServerFixture::CallWithArguments(std::string_view method,
+                                                     const std::vector<std::string>& arguments,
+                                                     std::chrono::milliseconds timeout) const {
+  const QDBusMessage reply = connection_.call(MethodCall(method, arguments), QDBus::Block,
                                               static_cast<int>(timeout.count()));
   if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
   return reply.arguments().value(0).toBool();
@@ -110,7 +120,8 @@ std::optional<bool> ServerFixture::Call(std::string_view method, std::string_vie
 QDBusPendingCall ServerFixture::CallLater(std::string_view method,
                                           std::string_view argument) const {
   constexpr std::chrono::milliseconds kLimit = 120s;
-  return connection_.asyncCall(MethodCall(method, argument), static_cast<int>(kLimit.count()));
+  return connection_.asyncCall(MethodCall(method, {std::string(argument)}),
+                               static_cast<int>(kLimit.count()));
 }
 
 bool ServerFixture::Submit(const std::string& fileName, const TaskFile& file) const {

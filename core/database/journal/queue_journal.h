@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/append_file.h"
+
+namespace k5 {
+
+struct QueuePaths;
+
+// The writer of Queue.jnl in the current data folder: the changes since the last checkpoint
+// (SaveQueueDatabase), each batch of records on the disk before Append returns.
+class QueueJournal final {
+ public:
+  explicit QueueJournal(const QueuePaths& paths) : paths_(paths) {}
+  QueueJournal(const QueueJournal&) = delete;
+  QueueJournal& operator=(const QueueJournal&) = delete;
+
+  // Writes the records (from TaskRecord and RemovalRecord) as one batch, with one write and one
+  // flush. A switch of the pair left unfinished is completed first; the journal is opened anew
+  // whenever a checkpoint has replaced it, or the data folder changed, and is then read whole
+  // and checked against the pair beside it. False, with the error's text in `error`, when the
+  // batch is not on the disk: the journal still reads to the batch before, and a load never
+  // applies the failed one unless the cut back failed too. A journal that is missing, damaged
+  // or belongs to another pair takes no appends until a checkpoint starts a new one.
+  bool Append(std::span<const std::string> records, std::string& error);
+
+ private:
+  bool Open(const std::string& dataPath, std::string& error);
+
+  const QueuePaths& paths_;
+  platform::AppendFile file_;
+  std::string openPath_;
+  std::string header_;
+  uint64_t end_ = 0;
+  // A failed append may have left bytes after end_ that a cut did not remove.
+  bool cutPending_ = false;
+};
+
+}  // namespace k5
