@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLocale>
 #include <QStringList>
 #include <QTimer>
 #include <QTreeView>
@@ -34,6 +35,7 @@
 #include "engine/steps/usage_accounting.h"
 #include "engine/ticks/task_limits.h"
 #include "platform/ini_settings_store.h"
+#include "platform/locale_numbers.h"
 #include "runner/record_codec.h"
 #include "tests/support/scripted_step_runner.h"
 
@@ -257,6 +259,7 @@ void WholeTickFloor(benchmark::State& state, const QueueOnDisk& disk) {
   const int priority = tasks.CellIndex(field::kQueuePriority);
   const int curStep = tasks.CellIndex(field::kCurStep);
   const int jobIndex = tasks.CellIndex(field::kJobIndex);
+  const DisplayLocale locale{platform::ThousandsSeparator(), QLocale::system()};
   for (auto _ : state) {
     console.ScriptReplies();
     const std::vector<const StoreRow*> unfinished = sets.Unfinished();
@@ -281,7 +284,7 @@ void WholeTickFloor(benchmark::State& state, const QueueOnDisk& disk) {
         const std::string& field = shown.ColumnAt(column).key;
         if (field == field::kCurRepeat) continue;
         shown.SetCell(shownRow, column - 1,
-                      TaskCellText(field, row->Cell(tasks.CellIndex(field)), ","));
+                      TaskCellText(field, row->Cell(tasks.CellIndex(field)), locale));
       }
       console.taskModel().CellsChangedAt(shown.PositionOf(shownRow) - 1, 1,
                                          shown.ColumnCount() - 1);
