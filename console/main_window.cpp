@@ -22,7 +22,6 @@
 #include "console/task_tree.h"
 #include "console/window_utilities.h"
 #include "core/classes/classes_file.h"
-#include "core/database/database_recovery.h"
 #include "core/database/task_number_store.h"
 #include "core/folders/queue_folder.h"
 #include "core/server.h"
@@ -185,7 +184,7 @@ bool MainWindow::Form_Load(SplashScreen* splash) {
 
   Progress(splash, "Loading Database...");
   LoadClasses(server_.classes(), paths.DataPath, log);
-  const bool loadedAtFirstAttempt = LoadQueueDatabaseWithRecovery(engine_.database());
+  const bool loadedAtFirstAttempt = engine_.LoadQueueDatabase();
   CloseUnfinishedRuns();
 
   Progress(splash, "Loading Tree...");
@@ -298,12 +297,14 @@ std::vector<std::string> MainWindow::RunningTaskKeys() const {
 void MainWindow::Form_QueryUnload(bool& cancel, CloseReason unloadMode) {
   inCloseRequest_ = true;
   Q_EMIT ClosingStarted();
-  engine_.SaveQueueDatabase();
+  engine_.SaveChanges();
   SaveColumnWidths();
 
   std::string runningList;
   for (const std::string& key : RunningTaskKeys()) runningList += key + "\n\n";
   if (runningList.empty()) {
+    // The checkpoint at shutdown: the next start reads the pair with an empty journal.
+    engine_.SaveQueueDatabase();
     inCloseRequest_ = false;
     return;
   }

@@ -196,13 +196,13 @@ void MainWindow::OnQueueState(bool started) {
 // As a cancel, a hold and its resume are on disk before the command ends.
 void MainWindow::mnuControlsReady_Click() {
   if (const std::optional<std::string> key = views_->SelectedTaskKey()) {
-    if (ReleaseTaskHold(engine_.commands(), *key)) engine_.SaveQueueDatabase();
+    if (ReleaseTaskHold(engine_.commands(), *key)) engine_.SaveChanges();
   }
 }
 
 void MainWindow::mnuControlsHold_Click() {
   if (const std::optional<std::string> key = views_->SelectedTaskKey()) {
-    if (SetTaskHold(engine_.commands(), *key)) engine_.SaveQueueDatabase();
+    if (SetTaskHold(engine_.commands(), *key)) engine_.SaveChanges();
   }
 }
 
@@ -240,6 +240,8 @@ void MainWindow::mnuViewStepWin_Click() {
                                   this);
   properties.PropKey(*key);
   properties.exec();
+  // Its edits are on disk once the window is closed; with none, nothing is written.
+  engine_.SaveChanges();
 }
 
 void MainWindow::mnuViewLog_Click() {

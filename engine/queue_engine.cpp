@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/console_view.h"
+#include "core/database/database_recovery.h"
 #include "core/folders/task_info_file.h"
 #include "core/server.h"
 #include "core/store/queue_lists.h"
@@ -32,14 +33,32 @@ QueueEngine::QueueEngine(Server& server, ConsoleView& view)
                 report_,
                 server.taskCounter(),
                 server.databaseBackups()},
-      commit_([this] { return k5::SaveQueueDatabase(database_); }),
+      changes_(database_),
+      commit_([this] { return changes_.Write(); }),
       requeue_{server.lists(), server.paths(), server.taskCounter(), report_, view},
-      control_(engine_, [this] { return SaveQueueDatabase(); }),
-      engine_{server.lists(),  server.settings(),
-              server.paths(),  report_,
-              server.runner(), {server.lists(), control_, viewRefresh_},
-              requeue_,        server.startup().osVersionCode},
+      control_(engine_, [this] { return SaveChanges(); }),
+      engine_{server.lists(),
+              server.settings(),
+              server.paths(),
+              report_,
+              server.runner(),
+              {server.lists(), control_, viewRefresh_},
+              requeue_,
+              server.startup().osVersionCode,
+              [this] { return SaveChanges(); }},
       schedule_{server.lists(), report_, server.paths(), engine_.commands, holidays_} {}
+
+bool QueueEngine::LoadQueueDatabase() {
+  bool journalWhole = false;
+  const bool atFirstAttempt = LoadQueueDatabaseWithRecovery(database_, &journalWhole);
+  changes_.Loaded(atFirstAttempt && journalWhole);
+  return atFirstAttempt;
+}
+
+bool QueueEngine::SaveQueueDatabase() {
+  changes_.CheckpointNext();
+  return commit_.Save();
+}
 
 void QueueEngine::QSS(bool start) {
   queueStarted_ = start;
@@ -50,14 +69,14 @@ void QueueEngine::Timer1_Timer() {
   if (!queueStarted_ || tickRunning_) return;
   const TickGuard guard(tickRunning_);
   SchedulerTick({engine_, engine_.lists.taskSets(), schedule_, view_,
-                 [this] { return SaveQueueDatabase(); }, schedulerState_});
+                 [this] { return SaveChanges(); }, changes_.taskRows(), schedulerState_});
 }
 
 void QueueEngine::Timer3_Timer() {
   if (tickRunning_) return;
   const TickGuard guard(tickRunning_);
   MonitorTick({engine_, engine_.lists.taskSets(), limits_, control_, view_,
-               [this] { return SaveQueueDatabase(); }, monitorState_});
+               [this] { return SaveChanges(); }, monitorState_});
 }
 
 }  // namespace k5

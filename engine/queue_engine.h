@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/ciphers/cipher_keys.h"
+#include "core/database/journal/queue_changes.h"
 #include "core/database/queue_database.h"
 #include "core/database/requeue_task.h"
 #include "core/folders/task_report.h"
@@ -37,10 +38,20 @@ class QueueEngine final {
 
   void SetQueueStateHandler(QueueStateHandler handler) { queueStateHandler_ = std::move(handler); }
 
-  // Writes the queue database through the commit; false (shown and logged) when it could not.
-  bool SaveQueueDatabase() { return commit_.Save(); }
+  // Loads the queue database, recovering a backup after a failed load (the operator is asked),
+  // and makes the next save a checkpoint unless the load read every change whole. True only
+  // when the first load succeeded.
+  bool LoadQueueDatabase();
+  // Puts the queue's changes on disk through the commit, appended to the journal; false
+  // (shown and logged) when it could not.
+  bool SaveChanges() { return commit_.Save(); }
+  // The checkpoint through the commit: the whole queue database, at shutdown and on a change of
+  // the queue folder.
+  bool SaveQueueDatabase();
   // Every save of the queue, and the wait for one.
   QueueCommit& commit() { return commit_; }
+  // What the queue on disk lacks.
+  QueueChanges& changes() { return changes_; }
 
   // Starts or stops the queue: only new starts and releases wait while it is stopped; running
   // tasks go on. Takes effect from the next scheduler tick.
@@ -89,6 +100,7 @@ class QueueEngine final {
   TaskLimits limits_;
   ViewRefresh viewRefresh_;
   DatabaseContext database_;
+  QueueChanges changes_;
   QueueCommit commit_;
   RequeueContext requeue_;
   // Declared before the engine context, which refers to it as the runs' control.

@@ -12,6 +12,7 @@
 #include "core/classes/class_table.h"
 #include "core/clock.h"
 #include "core/console_view.h"
+#include "core/database/journal/queue_changes.h"
 #include "core/database/requeue_task.h"
 #include "core/database/task_counter.h"
 #include "core/dates/date_texts.h"
@@ -293,7 +294,9 @@ TaskFileIntake QueueTaskFile(const ImportContext& context, std::string_view file
     return Answered(false);
   }
   FinishQueuedTask(context, task, source.bytes, general);
-  return {true, QueuedTaskFile{task.task.key, found}, false};
+  QueuedTaskFile queued{task.task.key, found, {std::string(fileName), source.state}};
+  if (context.journal != nullptr) context.journal->NoteSubmittedFile(queued.taskKey, queued.input);
+  return {true, std::move(queued), false};
 }
 
 bool ImportTaskFile(const ImportContext& context, std::string_view fileName) {

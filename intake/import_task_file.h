@@ -6,11 +6,13 @@
 #include <string_view>
 
 #include "core/ciphers/line_cipher.h"
+#include "core/database/journal/journal_format.h"
 #include "intake/submitted_file.h"
 
 namespace k5 {
 
 class ConsoleView;
+class QueueChanges;
 class QueueCommit;
 class QueueLists;
 class SettingsStore;
@@ -40,6 +42,9 @@ struct ImportContext {
   // Puts the queue on disk; a submitted file goes only once its task is there.
   QueueCommit& commit;
   FileProbeWait probeWait = {};
+  // Told the input file of each task queued, which the task's record on disk then names;
+  // none where the queue keeps no journal.
+  QueueChanges* journal = nullptr;
 };
 
 // A task that is in the stores and has its run folder, but whose submitted file stays in the
@@ -47,6 +52,8 @@ struct ImportContext {
 struct QueuedTaskFile {
   std::string taskKey;
   SubmittedFile file;
+  // The file as it was read, by its name in the input queue folder.
+  RecordedInputFile input;
 };
 
 // What QueueTaskFile did: ImportTaskFile's answer, the task still to be put on disk, and

@@ -68,7 +68,8 @@ ServerTask::ServerTask(Server& server, QueueEngine& engine, ConsoleView& view, L
               view,
               engine.database().keys.lineAlphabets,
               engine.commit(),
-              probeWait},
+              probeWait,
+              &engine.changes()},
       commits_(import_, post_),
       worker_(logon, kMostWaitingChecks) {}
 

@@ -203,6 +203,7 @@ bool ReadTaskFile(const std::string& path, const LineCipherAlphabets& alphabets,
     platform::InboundFile file;
     if (std::string refused = file.Open(path); !refused.empty()) throw ReadFailure(refused);
     source.identity = file.Identity();
+    source.state = file.State();
     progress = kCheckingSize;
     FailUnless(file.Size() <= kTaskFileMaxBytes, kTooBig);
     progress = kReading;

@@ -17,6 +17,8 @@ inline constexpr int64_t kTaskFileMaxBytes = 10'485'760;
 struct TaskFileSource {
   // The entry the name stood for; the file that was opened, once one was.
   platform::FileIdentity identity;
+  // The file that was opened as it was then, once one was.
+  platform::FileState state;
   // Every byte of the file as it came, plain or enciphered, once it was read whole.
   std::string bytes;
   bool readWhole = false;

@@ -63,12 +63,12 @@ bool RestoreEitherGeneration(const std::string& dataPath, int newer) {
 
 }  // namespace
 
-bool LoadQueueDatabaseWithRecovery(const DatabaseContext& context) {
+bool LoadQueueDatabaseWithRecovery(const DatabaseContext& context, bool* journalWhole) {
   const std::string& dataPath = context.paths.DataPath;
   RemoveStaleTemporaries(dataPath);
   bool result = true;
   for (int attempt = 1;; ++attempt) {
-    if (LoadQueueDatabase(context)) return result;
+    if (LoadQueueDatabase(context, journalWhole)) return result;
     result = false;
     SetAside(dataPath, attempt);
     const int generation = ChooseBackupSlot(dataPath, false);

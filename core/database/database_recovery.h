@@ -8,7 +8,8 @@ struct DatabaseContext;
 // After a failed load the failed files are set aside as "Jobs.dat.bd"n, "Steps.dat.bd"n and
 // "Queue.jnl.bd"n, the newer backup generation (or, when that one cannot be moved, the other)
 // is moved into their place with no journal, and the operator is asked whether to load it. Renames
-// never replace an existing file. True only when the first load succeeds.
-bool LoadQueueDatabaseWithRecovery(const DatabaseContext& context);
+// never replace an existing file. True only when the first load succeeds. `journalWhole`, when
+// given, is told what the load that succeeded made of its journal (LoadQueueDatabase).
+bool LoadQueueDatabaseWithRecovery(const DatabaseContext& context, bool* journalWhole = nullptr);
 
 }  // namespace k5

@@ -122,18 +122,22 @@ bool SaveQueueDatabase(const DatabaseContext& context) {
     context.backups.WriteBackup(context.paths.DataPath, jobs, steps);
     return true;
   } catch (const std::exception& error) {
-    const std::string message = std::string(kSaveError) + "\n\n" + error.what();
-    // A save runs in ticks, bus calls and the close, none of which may wait for the operator.
-    context.log.ServerLog(message);
-    context.view.ShowNotice(message, MessageIcon::kNone);
+    ReportSaveFailure(context, error.what());
     return false;
   }
 }
 
-bool LoadQueueDatabase(const DatabaseContext& context) {
+void ReportSaveFailure(const DatabaseContext& context, std::string_view why) {
+  const std::string message = std::string(kSaveError) + "\n\n" + std::string(why);
+  context.log.ServerLog(message);
+  context.view.ShowNotice(message, MessageIcon::kNone);
+}
+
+bool LoadQueueDatabase(const DatabaseContext& context, bool* journalWhole) {
   try {
     ClearLists(context.lists);
-    SettleJournal(context, ReadDatabase(context));
+    const bool whole = SettleJournal(context, ReadDatabase(context));
+    if (journalWhole != nullptr) *journalWhole = whole;
     return true;
   } catch (const std::exception& error) {
     ClearLists(context.lists);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace k5 {
 
 class ConsoleView;
@@ -34,12 +36,17 @@ struct DatabaseContext {
 // Any error ends the save: it is shown and logged and gives false.
 bool SaveQueueDatabase(const DatabaseContext& context);
 
+// How a save that failed is told: logged, and shown in a notice that nothing waits for, since
+// saves run in ticks, bus calls and the close.
+void ReportSaveFailure(const DatabaseContext& context, std::string_view why);
+
 // Empties the four lists and fills the stores from Jobs.dat and Steps.dat, after completing a
 // switch of the pair that a crash interrupted, then applies the journal that follows them
 // (SettleJournal leaves it ready for appends). No files with no backups either is a new, empty
 // queue; no files beside a backup is a failure. A task whose folders cannot be made is logged
 // and stays. Any failure, a damaged journal too, empties the lists, is shown and logged, and
-// gives false.
-bool LoadQueueDatabase(const DatabaseContext& context);
+// gives false. `journalWhole`, when given, is told whether the journal was applied whole and is
+// ready for appends (SettleJournal).
+bool LoadQueueDatabase(const DatabaseContext& context, bool* journalWhole = nullptr);
 
 }  // namespace k5

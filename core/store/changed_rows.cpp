@@ -33,6 +33,7 @@ void ChangedRows::Note(const StoreRow& row) {
 void ChangedRows::RowAdded(const StoreRow& row) { Note(row); }
 
 void ChangedRows::CellChanged(const StoreRow& row, int cell, const std::string& /*before*/) {
+  if (unnoted_ > 0) return;
   if (fields_.empty() || std::find(cells_.begin(), cells_.end(), cell) != cells_.end()) Note(row);
 }
 

@@ -33,6 +33,19 @@ class ChangedRows final : public StoreWatcher {
   // From now on only later changes count.
   void Taken();
 
+  // While one lives, writes to the cells of rows do not count (rows that enter or leave still
+  // do): for a pass whose writes reach their destination another way.
+  class Unnoted final {
+   public:
+    explicit Unnoted(ChangedRows& rows) : rows_(rows) { ++rows_.unnoted_; }
+    Unnoted(const Unnoted&) = delete;
+    Unnoted& operator=(const Unnoted&) = delete;
+    ~Unnoted() { --rows_.unnoted_; }
+
+   private:
+    ChangedRows& rows_;
+  };
+
   void RowAdded(const StoreRow& row) override;
   void CellChanged(const StoreRow& row, int cell, const std::string& before) override;
   void RowRemoving(const StoreRow& row) override;
@@ -47,6 +60,7 @@ class ChangedRows final : public StoreWatcher {
   std::vector<int> cells_;
   bool all_ = true;
   Keys keys_;
+  int unnoted_ = 0;
 };
 
 }  // namespace k5

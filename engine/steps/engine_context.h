@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/folders/task_report.h"
 #include "engine/steps/task_hold.h"
@@ -26,6 +27,10 @@ struct EngineContext {
   TaskCommandContext commands;
   const RequeueContext& requeue;
   uint8_t osVersionCode = 0;
+  // Puts the queue's changes on disk, true when they are there. A step is "Running" there
+  // before its runner is launched, so that a restart after a crash finds the run unfinished
+  // instead of running the step again. None where nothing is kept on disk.
+  std::function<bool()> putOnDisk = {};
 };
 
 }  // namespace k5

@@ -45,10 +45,19 @@ struct Launch {
   std::string notes;
 };
 
+// What the start wrote over before the launch: the task's step, and for a new run its
+// status and start stamp.
+struct StartMarks {
+  std::string curStep;
+  std::optional<std::string> status;
+  std::string start;
+};
+
 // What a launch did before it failed, so that it can be undone.
 struct PartialStart {
   bool reportOpened = false;
   bool slotTaken = false;
+  std::optional<StartMarks> marked;
   bool runnerLaunched = false;
 };
 
@@ -214,10 +223,38 @@ void UndoPartialStart(const EngineContext& context, const PartialStart& done,
     slots.FreeJobIndex(slot);
     Attempt([&] { context.lists.WIN(kTaskStore, taskKey, field::kJobIndex, ""); });
   }
-  if (done.runnerLaunched || done.slotTaken) {
+  if (done.marked || done.slotTaken) {
     Attempt(
         [&] { context.lists.WIN(kStepStore, stepKey, field::kStepStatus, step_status::kPending); });
   }
+  if (const std::optional<StartMarks>& marks = done.marked) {
+    Attempt([&] { context.lists.WIN(kTaskStore, taskKey, field::kCurStep, marks->curStep); });
+    if (marks->status) {
+      Attempt([&] { context.lists.WIN(kTaskStore, taskKey, field::kStatus, *marks->status); });
+      Attempt([&] { context.lists.WIN(kTaskStore, taskKey, field::kStart, marks->start); });
+    }
+  }
+}
+
+// Writes the step's start into the stores and puts it on disk. A start that could not be put
+// on disk still runs: the failure is shown and logged, and the next save is a checkpoint.
+void MarkStart(const EngineContext& context, const std::string& taskKey,
+               const std::string& stepKey, int32_t stepNo, bool newRun, uint8_t slot,
+               PartialStart& done) {
+  QueueLists& lists = context.lists;
+  StartMarks marks{lists.GFL(kTaskStore, taskKey, field::kCurStep), std::nullopt, ""};
+  if (newRun) {
+    marks.status = lists.GFL(kTaskStore, taskKey, field::kStatus);
+    marks.start = lists.GFL(kTaskStore, taskKey, field::kStart);
+  }
+  done.marked = std::move(marks);
+  lists.WIN(kTaskStore, taskKey, field::kCurStep, PadNumber(stepNo, 4));
+  lists.WIN(kStepStore, stepKey, field::kStepStatus, step_status::kRunning);
+  if (newRun) {
+    lists.WIN(kTaskStore, taskKey, field::kJobIndex, slot);
+    ChangeTaskStatus(lists, context.report, taskKey, *done.marked->status, status::kRunning);
+  }
+  if (context.putOnDisk) context.putOnDisk();
 }
 
 }  // namespace
@@ -227,7 +264,6 @@ bool ExecuteStep(const EngineContext& context, const std::string& taskKey, uint8
   const std::string stepKey = StepKey(taskKey, stepNo);
   PartialStart done;
   try {
-    QueueLists& lists = context.lists;
     const ReportContext& report = context.report;
     JobSlots& slots = report.slots;
     if (newRun && !slots.FindFreeJobIndex(slot)) {
@@ -248,18 +284,14 @@ bool ExecuteStep(const EngineContext& context, const std::string& taskKey, uint8
       done.slotTaken = true;
     }
 
+    // On disk before the launch: a crash after it finds the run unfinished, never to be run
+    // again from its first step.
+    MarkStart(context, taskKey, stepKey, stepNo, newRun, slot, done);
     done.runnerLaunched = true;
     if (!context.runner.LaunchStepRunner(slot, launch.record, launch.texts)) {
       throw std::runtime_error("The step runner could not be started.");
     }
-    lists.WIN(kTaskStore, taskKey, field::kCurStep, PadNumber(stepNo, 4));
-    lists.WIN(kStepStore, stepKey, field::kStepStatus, step_status::kRunning);
-    if (newRun) {
-      lists.WIN(kTaskStore, taskKey, field::kJobIndex, slot);
-      ChangeTaskStatus(lists, report, taskKey, lists.GFL(kTaskStore, taskKey, field::kStatus),
-                       status::kRunning);
-      slots.JobInfo(slot) = {false, report.clock.Now(), 0};
-    }
+    if (newRun) slots.JobInfo(slot) = {false, report.clock.Now(), 0};
 
     WriteTaskReport(report, taskKey, step_status::kRunning, true, std::to_string(stepNo), slot,
                     kReportEnd);

@@ -9,6 +9,7 @@
 #include "core/console_view.h"
 #include "core/folders/task_report.h"
 #include "core/log/server_log.h"
+#include "core/store/changed_rows.h"
 #include "core/store/field_cell.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
@@ -75,6 +76,7 @@ void AgingPass(const SchedulerTickContext& context) {
   SkippedRows skipped(context.engine.report.log, context.state.rowErrors[kAgingPass]);
   FieldCell priorityCell(store, field::kQueuePriority);
   FieldCell statusCell(store, field::kStatus);
+  const ChangedRows::Unnoted unsaved(context.savedTasks);
   for (const StoreRow* row : context.rows.Unfinished()) {
     try {
       AgeRow(store, *row, priorityCell, statusCell);
@@ -185,7 +187,7 @@ void SchedulerTick(const SchedulerTickContext& context) {
   try {
     AgingPass(context);
     const StartPassResult start = StartPass(context);
-    // A run that began is saved at once, so that a crash finds it "Running" and ends it.
+    // Each start is on disk before its runner; a run that ended at once is put there now.
     if (start.started || start.ended) context.saveQueueDatabase();
     const bool released = ReleasePass(context);
     if (start.started || released) context.view.LoadTree();

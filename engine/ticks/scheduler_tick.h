@@ -7,6 +7,7 @@
 
 namespace k5 {
 
+class ChangedRows;
 class ConsoleView;
 class TaskRows;
 struct EngineContext;
@@ -26,8 +27,11 @@ struct SchedulerTickContext {
   const TaskRows& rows;
   const ScheduleContext& schedule;
   ConsoleView& view;
-  // Saves the queue database; a run that began is saved at once.
+  // Puts the queue's changes on disk; called after a start pass in which a run began or ended.
   std::function<bool()> saveQueueDatabase;
+  // The task rows whose changes the saves write. Aging writes every unfinished task on every
+  // tick and is kept out of them: it reaches the disk with the next checkpoint.
+  ChangedRows& savedTasks;
   SchedulerTickState& state;
 };
 

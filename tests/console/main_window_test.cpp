@@ -26,6 +26,7 @@
 #include "tests/console/main_window_fixture.h"
 #include "tests/support/controls_fit.h"
 #include "tests/support/file_text.h"
+#include "tests/support/reloaded_queue.h"
 
 namespace k5 {
 namespace {
@@ -62,8 +63,9 @@ class PaintedTexts final : public QObject {
 class MainWindowTest : public test::MainWindowFixture {
  protected:
   QTimer& Timer(const char* name) { return *form->findChild<QTimer*>(name); }
-  std::string JobsFile(const std::string& dataPath) const {
-    return test::ReadFileBytes(dataPath + "Jobs.dat");
+  // Jobs.dat as the queue on disk in that folder holds it, its journal applied.
+  std::string JobsFile(const std::string& queueFolder) const {
+    return test::ReloadedQueue(test::QueueFolderPaths(queueFolder)).JobsText();
   }
 };
 
@@ -208,8 +210,8 @@ TEST_F(MainWindowTest, ClosingWithoutRunningTasksAsksNothingAndSavesTheQueue) {
   EXPECT_FALSE(cancel);
   EXPECT_TRUE(answerer.boxes.empty());
   EXPECT_EQ(closingStarted, 1);
-  EXPECT_THAT(JobsFile(server->paths().DataPath), HasSubstr(waiting));
-  EXPECT_THAT(JobsFile(server->paths().DataPath), HasSubstr(done));
+  EXPECT_THAT(JobsFile(server->paths().QueuePath), HasSubstr(waiting));
+  EXPECT_THAT(JobsFile(server->paths().QueuePath), HasSubstr(done));
 }
 
 TEST_F(MainWindowTest, TheCloseQuestionNamesTheRunningTasksAndNoKeepsThemRunning) {
@@ -259,7 +261,7 @@ TEST_F(MainWindowTest, YesStopsAndLogsTheTasksStillRunningWhenAnswered) {
                                    "was shut down:\n\n" +
                                    stopped + "\n\n\r\n---"));
   EXPECT_THAT(LogText(), Not(HasSubstr(endedMeanwhile)));
-  EXPECT_THAT(JobsFile(server->paths().DataPath), HasSubstr("Complete - Cancelled"));
+  EXPECT_THAT(JobsFile(server->paths().QueuePath), HasSubstr("Complete - Cancelled"));
 }
 
 TEST_F(MainWindowTest, OnlyACloseByTheSystemAnswersTheQuestionByItself) {
@@ -336,9 +338,9 @@ TEST_F(MainWindowTest, HoldAndResumeFromTheMenuAreSaved) {
   const std::string task = AddTask(1, "Waits", "Waiting");
   form->views().ClickTaskRow(1);
   form->mnuControlsHold_Click();
-  EXPECT_THAT(JobsFile(server->paths().DataPath), HasSubstr("<STATUS>Waiting - Hold</STATUS>"));
+  EXPECT_THAT(JobsFile(server->paths().QueuePath), HasSubstr("<STATUS>Waiting - Hold</STATUS>"));
   form->mnuControlsReady_Click();
-  EXPECT_THAT(JobsFile(server->paths().DataPath), HasSubstr("<STATUS>Waiting</STATUS>"));
+  EXPECT_THAT(JobsFile(server->paths().QueuePath), HasSubstr("<STATUS>Waiting</STATUS>"));
 }
 
 TEST_F(MainWindowTest, ServerExitAsksWithoutAnsweringByItself) {
@@ -410,7 +412,7 @@ TEST_F(MainWindowTest, TheQueueFolderCommandKeepsTheOldFolderWhenTheNewOneCannot
   EXPECT_EQ(after.InQueuePath, moved + "$InQ/");
   EXPECT_EQ(after.DataPath, moved + "$Data/");
   EXPECT_EQ(server->log().FilePath(), moved + "$Data/SrvLog.txt");
-  EXPECT_THAT(JobsFile(moved + "$Data/"), HasSubstr(task));
+  EXPECT_THAT(JobsFile(moved), HasSubstr(task));
 }
 
 TEST_F(MainWindowTest, TheQueueFolderCommandIsThereOnlyWithItsDialog) {

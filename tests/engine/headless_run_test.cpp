@@ -28,20 +28,12 @@
 #include "tests/support/file_text.h"
 #include "tests/support/memory_settings_store.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/waiting_task.h"
 
 namespace k5 {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A one-time schedule; the tasks are due since long ago.
-const std::string kOneTimeRepeat = "0000" + std::string(38, ' ') + "0000ED";
-
-struct StepSpec {
-  std::string command;
-  std::string minRc;
-  std::string maxRc;
-};
 
 // The times and the usage figures of a run differ from one run to the next.
 std::string MaskVaryingFigures(const std::string& text) {
@@ -97,61 +89,8 @@ class QueueEngineTest : public ::testing::Test {
   }
 
   std::string AddWaitingTask(int32_t number, const std::string& name, const std::string& priority,
-                             const std::vector<StepSpec>& steps) {
-    QueueLists& lists = server.lists();
-    const std::string taskKey = TaskKey(number, name);
-    const std::string id = PadNumber(number, 6);
-    lists.taskStore().AddRow(taskKey, name);
-    const std::vector<std::pair<std::string_view, std::string>> fields = {
-        {field::kID, id},
-        {field::kStatus, "Waiting"},
-        {field::kClass, "A"},
-        {field::kUserName, "ann"},
-        {field::kDomain, "DOM"},
-        {field::kJobReport, name + " Report"},
-        {field::kQueuePriority, priority},
-        {field::kCPU, "22"},
-        {field::kSchTime, "2001-02-03 04:05:06"},
-        {field::kRepeat, kOneTimeRepeat},
-        {field::kAllR, "0001"},
-        {field::kCurRepeat, "0"},
-        {field::kSubTime, "2001-02-03 04:05:06"},
-        {field::kCurStep, "0000"},
-        {field::kAllSteps, PadNumber(static_cast<int64_t>(steps.size()), 4)},
-        {field::kJobRC, "01"},
-        {field::kMaxRC, "04"},
-        {field::kRepCnt, "0"},
-        {field::kRF, server.paths().QueuePath + "DOM/ann/" + name + "/" + id},
-        {field::kMaxRunTime, "0"},
-        {field::kPeakMem, "000000000"},
-        {field::kIO, "00000000000000"},
-        {field::kTCPU, "0:00:00:00:000"},
-        {field::kUnits, "000000000"},
-        {field::kRepCancel, "0"}};
-    for (const auto& [key, value] : fields) lists.WIN(kTaskStore, taskKey, key, value);
-    int32_t step = 0;
-    for (const StepSpec& entry : steps) {
-      const std::string stepKey = StepKey(taskKey, ++step);
-      lists.stepStore().AddRow(stepKey, StepText(step));
-      const std::vector<std::pair<std::string_view, std::string>> stepFields = {
-          {field::kStepStatus, "Pending"},
-          {field::kExecute, "Yes"},
-          {field::kMinRC, entry.minRc},
-          {field::kMaxRC, entry.maxRc},
-          {field::kCommand, entry.command},
-          {field::kWorkDir, "%K5S%"},
-          {field::kBuffWidth, "0080"},
-          {field::kBuffHeight, "0300"},
-          {field::kSPeakMem, "0"},
-          {field::kSSMem, "0"},
-          {field::kSIO, "0"},
-          {field::kSTCPU, "0:00:00:00:000"},
-          {field::kSUnits, "0"},
-          {field::kParent, taskKey}};
-      for (const auto& [key, value] : stepFields) lists.WIN(kStepStore, stepKey, key, value);
-    }
-    EXPECT_TRUE(EnsureTaskFolders(server.reportContext(), server.paths(), taskKey));
-    return taskKey;
+                             const std::vector<test::WaitingStep>& steps) {
+    return test::AddWaitingTask(server, number, name, priority, steps);
   }
 
   std::string Task(const std::string& taskKey, std::string_view field) {

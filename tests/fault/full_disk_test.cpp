@@ -89,22 +89,32 @@ TEST_F(FullDiskTest, EveryCallIsAnsweredAndWhatWasNotSavedStaysToBeSubmittedAgai
   auto server = StartOnAFullDisk();
   ASSERT_TRUE(WaitUntilServing(*server)) << server->Output();
 
-  std::vector<std::string> accepted;
-  std::vector<std::string> refused;
-  for (int n = 1; n <= kTasks; ++n) {
-    const std::string name = "Task" + std::to_string(n);
-    WriteFileBytes(InQueue(name + ".k5f"), LaterTask(name).text());
-    const std::optional<bool> answer = Call("SubmitTask", name + ".k5f");
-    ASSERT_TRUE(answer.has_value()) << name << " was not answered\n" << LogText();
-    (*answer ? accepted : refused).push_back(name);
+  // Each submit takes the next task number.
+  std::vector<int32_t> accepted;
+  std::vector<int32_t> refused;
+  const auto name = [](int32_t n) { return "Task" + std::to_string(n); };
+  for (int32_t n = 1; n <= kTasks; ++n) {
+    WriteFileBytes(InQueue(name(n) + ".k5f"), LaterTask(name(n)).text());
+    const std::optional<bool> answer = Call("SubmitTask", name(n) + ".k5f");
+    ASSERT_TRUE(answer.has_value()) << name(n) << " was not answered\n" << LogText();
+    (*answer ? accepted : refused).push_back(n);
   }
   ASSERT_FALSE(accepted.empty()) << "the first save failed already";
   ASSERT_FALSE(refused.empty()) << "no save failed";
-  // A refused task is in memory, not on disk: its file stays for another try.
-  for (const std::string& name : refused) EXPECT_TRUE(fs::exists(InQueue(name + ".k5f"))) << name;
+  // A refused task is in memory, not on disk: its file stays for another try until a later
+  // save puts its task on disk (the journal fills before the pair does, and a checkpoint may
+  // still fit after a failed append).
+  for (const int32_t n : refused) {
+    EXPECT_NE(fs::exists(InQueue(name(n) + ".k5f")),
+              TaskField(TaskKey(n, name(n)), "STATUS").has_value())
+        << name(n);
+  }
+  // Once the pair no longer fits, every save fails: the last refusal stays refused.
+  const int32_t last = refused.back();
+  ASSERT_TRUE(fs::exists(InQueue(name(last) + ".k5f")));
 
   // Tried again and again, all at once: each call answered, none queues the task again.
-  const std::string retried = refused.front() + ".k5f";
+  const std::string retried = name(last) + ".k5f";
   std::vector<QDBusPendingCall> retries;
   for (int n = 0; n < kRetries; ++n) retries.push_back(CallLater("SubmitTask", retried));
   ASSERT_TRUE(WaitUntil([&] {
@@ -116,17 +126,13 @@ TEST_F(FullDiskTest, EveryCallIsAnsweredAndWhatWasNotSavedStaysToBeSubmittedAgai
     ASSERT_TRUE(reply.isValid()) << reply.error().message().toStdString();
     EXPECT_FALSE(reply.value());
   }
-  EXPECT_EQ(RunFolders(refused.front()), 1u);
-  EXPECT_EQ(Call("TaskExist", TaskKey(static_cast<int32_t>(accepted.size() + 1), refused.front())),
-            true);
+  EXPECT_EQ(RunFolders(name(last)), 1u);
+  EXPECT_EQ(Call("TaskExist", TaskKey(last, name(last))), true);
   EXPECT_THAT(LogText(), HasSubstr(std::string(kSaveFailure) + "\n\nCannot write "));
 
-  // On the disk, the database of the last save that worked, with nothing of the failed ones.
-  EXPECT_EQ(TaskField(TaskKey(static_cast<int32_t>(accepted.size()), accepted.back()), "STATUS"),
-            "Waiting");
-  EXPECT_EQ(
-      TaskField(TaskKey(static_cast<int32_t>(accepted.size() + 1), refused.front()), "STATUS"),
-      std::nullopt);
+  // On the disk, the queue of the last save that worked, with nothing of the failed ones.
+  EXPECT_EQ(TaskField(TaskKey(accepted.back(), name(accepted.back())), "STATUS"), "Waiting");
+  EXPECT_EQ(TaskField(TaskKey(last, name(last)), "STATUS"), std::nullopt);
   for (const auto& entry : fs::directory_iterator(queue + "$Data")) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".new-")));
   }
@@ -135,21 +141,21 @@ TEST_F(FullDiskTest, EveryCallIsAnsweredAndWhatWasNotSavedStaysToBeSubmittedAgai
 
   auto restarted = Start();
   ASSERT_TRUE(WaitUntilServing(*restarted)) << restarted->Output();
-  for (size_t n = 0; n < accepted.size(); ++n) {
-    const std::string key = TaskKey(static_cast<int32_t>(n + 1), accepted[n]);
-    EXPECT_EQ(Call("TaskExist", key), true) << key;
+  for (const int32_t n : accepted) {
+    EXPECT_EQ(Call("TaskExist", TaskKey(n, name(n))), true) << name(n);
   }
   // What could not be saved is submitted again, once each.
-  for (const std::string& name : refused) {
-    EXPECT_EQ(Call("SubmitTask", name + ".k5f"), true) << name;
-    EXPECT_FALSE(fs::exists(InQueue(name + ".k5f"))) << name;
+  for (const int32_t n : refused) {
+    if (!fs::exists(InQueue(name(n) + ".k5f"))) continue;
+    EXPECT_EQ(Call("SubmitTask", name(n) + ".k5f"), true) << name(n);
+    EXPECT_FALSE(fs::exists(InQueue(name(n) + ".k5f"))) << name(n);
   }
   Stop(*restarted);
   const std::string jobs = ReadFileBytes(queue + "$Data/Jobs.dat");
-  for (const std::string& name : refused) {
-    const std::string row = "<TASKNAME>" + name + "</TASKNAME>";
-    EXPECT_EQ(jobs.find(row), jobs.rfind(row)) << name << " queued twice";
-    EXPECT_NE(jobs.find(row), std::string::npos) << name;
+  for (const int32_t n : refused) {
+    const std::string row = "<TASKNAME>" + name(n) + "</TASKNAME>";
+    EXPECT_EQ(jobs.find(row), jobs.rfind(row)) << name(n) << " queued twice";
+    EXPECT_NE(jobs.find(row), std::string::npos) << name(n);
   }
   EXPECT_THAT(LogText(), Not(HasSubstr("Error occurred while loading")));
 }

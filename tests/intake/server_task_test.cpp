@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/database/journal/journal_format.h"
 #include "core/folders/task_folder.h"
 #include "core/server.h"
 #include "core/store/queue_lists.h"
@@ -19,11 +20,13 @@
 #include "core/store/task_status.h"
 #include "engine/queue_engine.h"
 #include "intake/logon_rule.h"
+#include "platform/file_identity.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/file_text.h"
 #include "tests/support/granting_logon_service.h"
 #include "tests/support/memory_settings_store.h"
 #include "tests/support/posted_closures.h"
+#include "tests/support/reloaded_queue.h"
 #include "tests/support/scripted_step_runner.h"
 #include "tests/support/server_queue.h"
 #include "tests/support/task_file_fixture.h"
@@ -53,6 +56,10 @@ class ServerTaskTest : public ::testing::Test {
     const std::string runFolder = home.root() + "/run";
     fs::create_directories(runFolder);
     lists.WIN(kTaskStore, taskKey, field::kRF, runFolder);
+    // One step, as every task file brings at least one.
+    lists.WIN(kTaskStore, taskKey, field::kAllSteps, "0001");
+    lists.stepStore().AddRow(StepKey(taskKey, 1), StepText(1));
+    lists.WIN(kStepStore, StepKey(taskKey, 1), field::kParent, taskKey);
     for (const auto& [key, value] : fields) lists.WIN(kTaskStore, taskKey, key, value);
   }
   std::string Task(const std::string& taskKey, std::string_view field) {
@@ -77,12 +84,11 @@ class ServerTaskTest : public ::testing::Test {
     return AnswerOf([&](const std::string& key, auto done) { task->ResumeTask(key, done); },
                     taskKey);
   }
+  // As a restart would load it.
   std::string SavedStatus(const std::string& taskKey) {
-    const std::string jobs = test::ReadFileBytes(server.paths().DataPath + "Jobs.dat");
-    const size_t at = jobs.find("\t<KEY>" + taskKey + "</KEY>");
-    if (at == std::string::npos) return "";
-    const size_t start = jobs.find("\t<STATUS>", at) + 9;
-    return jobs.substr(start, jobs.find("</STATUS>", start) - start);
+    const test::ReloadedQueue saved(server.paths());
+    EXPECT_TRUE(saved.Loaded()) << saved.LogText();
+    return saved.Task(taskKey, field::kStatus);
   }
 
   test::TempHome home;
@@ -181,6 +187,50 @@ TEST_F(ServerTaskTest, SubmittedTaskGetsItsInfoFileRewritten) {
   EXPECT_TRUE(task->WriteTaskInfo(key));
   EXPECT_THAT(test::ReadFileBytes(infoFile), HasSubstr("Nightly Backup"));
   EXPECT_FALSE(task->WriteTaskInfo("000002-Nightly Backup"));
+}
+
+TEST_F(ServerTaskTest, ChangesInOneTurnShareOneAppendThatNamesTheSubmittedFile) {
+  AddTask("000001-Nightly", {{field::kStatus, "Waiting"}});
+  AddTask("000002-Nightly", {{field::kStatus, "Waiting"}});
+  server.taskCounter().SetLastJobNumber(2);
+  ASSERT_TRUE(engine.SaveQueueDatabase());
+  const std::string jobs = test::ReadFileBytes(server.paths().DataPath + "Jobs.dat");
+  const std::string journalPath = server.paths().DataPath + "Queue.jnl";
+  ASSERT_EQ(test::ReadFileBytes(journalPath).size(), kJournalHeaderSize);
+  test::WriteFileBytes(InQueue("keldroma.k5f"), test::TaskFileFixture("keldroma.k5f"));
+  // As the load will find it after a crash before its removal.
+  const auto read = platform::StateOf(InQueue("keldroma.k5f"));
+  ASSERT_TRUE(read);
+
+  std::vector<bool> answers;
+  const auto answer = [&answers](bool accepted) { answers.push_back(accepted); };
+  task->HoldTask("000001-Nightly", answer);
+  task->SubmitTask("keldroma.k5f", answer);
+  task->HoldTask("000002-Nightly", answer);
+  posted.RunAll();
+  EXPECT_EQ(answers, (std::vector<bool>{true, true, true}));
+  // One batch, appended: the pair is as the checkpoint wrote it.
+  EXPECT_EQ(test::ReadFileBytes(server.paths().DataPath + "Jobs.dat"), jobs);
+  const std::string journal = test::ReadFileBytes(journalPath);
+  const JournalScan scan = ScanJournal(journal);
+  ASSERT_EQ(scan.records.size(), 3u);
+  // A batch is its 20 bytes, then its records with their lengths.
+  size_t records = 0;
+  for (const JournalRecord& record : scan.records) records += 4 + EncodeRecord(record).size();
+  EXPECT_EQ(journal.size(), kJournalHeaderSize + 20 + records);
+  const std::string submitted = "000003-Nightly Backup";
+  for (const JournalRecord& record : scan.records) {
+    EXPECT_EQ(record.submittedFile.has_value(), record.taskKey == submitted) << record.taskKey;
+    if (record.submittedFile) {
+      EXPECT_EQ(*record.submittedFile, (RecordedInputFile{"keldroma.k5f", *read}));
+    }
+  }
+  EXPECT_FALSE(fs::exists(InQueue("keldroma.k5f")));
+
+  const test::ReloadedQueue saved(server.paths());
+  EXPECT_EQ(saved.Task("000002-Nightly", field::kStatus), "Waiting - Hold");
+  EXPECT_TRUE(saved.HasTask(submitted));
+  EXPECT_EQ(saved.LastTaskNumber(), 3);
 }
 
 TEST_F(ServerTaskTest, RequestPathMustNameARequestFileOfTheInputQueue) {

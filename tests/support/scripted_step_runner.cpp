@@ -38,6 +38,7 @@ bool ScriptedStepRunner::LaunchStepRunner(int slot, const runner::StartRecord& r
                                           const StepTexts& texts) {
   CheckSlot(slot);
   launches.push_back({slot, record, texts});
+  if (onLaunch) onLaunch(launches.back());
   if (launchSucceeds) {
     lost_.erase(slot);
   } else {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -47,6 +48,8 @@ class ScriptedStepRunner final : public StepRunnerLink {
   bool IsLost(int slot) const override;
 
   bool launchSucceeds = true;  // what every launch answers
+  // Runs as each runner starts, before the launch answers: what a crash then would leave.
+  std::function<void(const Launch&)> onLaunch;
   std::vector<Launch> launches;
   std::vector<Sent> sent;
   std::vector<int> closes;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/file_text.h"
+#include "tests/support/reloaded_queue.h"
 
 namespace k5::test {
 
@@ -39,9 +40,8 @@ QDBusMessage MethodCall(std::string_view method, const std::vector<std::string>&
 }
 
 // The field of the block whose KEY is the key, in a database file of tag blocks.
-std::optional<std::string> BlockField(const std::string& path, const std::string& key,
+std::optional<std::string> BlockField(const std::string& text, const std::string& key,
                                       const std::string& tag) {
-  const std::string text = ReadFileBytes(path);
   const size_t keyAt = text.find("\t<KEY>" + key + "</KEY>\r\n");
   if (keyAt == std::string::npos) return std::nullopt;
   const size_t blockEnd = text.find("\t<KEY>", keyAt + 1);
@@ -152,12 +152,12 @@ std::string ServerFixture::InfoStatus(const std::string& taskName, const std::st
 
 std::optional<std::string> ServerFixture::TaskField(const std::string& key,
                                                     const std::string& tag) const {
-  return BlockField(queue + "$Data/Jobs.dat", key, tag);
+  return BlockField(ReloadedQueue(QueueFolderPaths(queue)).JobsText(), key, tag);
 }
 
 std::optional<std::string> ServerFixture::StepField(const std::string& key,
                                                     const std::string& tag) const {
-  return BlockField(queue + "$Data/Steps.dat", key, tag);
+  return BlockField(ReloadedQueue(QueueFolderPaths(queue)).StepsText(), key, tag);
 }
 
 std::string ServerFixture::LogText() const { return ReadFileBytes(queue + "$Data/SrvLog.txt"); }

@@ -62,7 +62,8 @@ class ServerFixture : public ::testing::Test {
   std::optional<std::string> FirstRunId(const std::string& taskName) const;
   // The status line of the run's info file: "Complete", "Complete (1)", ...; "" when missing.
   std::string InfoStatus(const std::string& taskName, const std::string& id) const;
-  // A field of a task's block in Jobs.dat, or of a step's block in Steps.dat; none when the
+  // A field of a task's block in Jobs.dat, or of a step's block in Steps.dat, as the queue on
+  // disk holds them: the pair with its journal applied, as a restart loads it. None when the
   // block or field is missing.
   std::optional<std::string> TaskField(const std::string& key, const std::string& tag) const;
   std::optional<std::string> StepField(const std::string& key, const std::string& tag) const;

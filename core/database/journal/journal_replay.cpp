@@ -303,15 +303,19 @@ LoadedJournal ReplayJournal(const DatabaseContext& context,
   return journal;
 }
 
-void SettleJournal(const DatabaseContext& context, const LoadedJournal& journal) {
+bool SettleJournal(const DatabaseContext& context, const LoadedJournal& journal) {
+  bool whole = journal.state == LoadedJournal::State::kMissing ||
+               (journal.state == LoadedJournal::State::kOwn && journal.goodEnd == journal.size);
   try {
     StartJournal(context, journal);
   } catch (const std::exception& error) {
     // The stores stand as loaded; the journal's writer checks the file before its first append.
     Log(context, kStartError, error.what());
+    whole = false;
   }
   if (journal.lastTaskNumber) context.counter.SetLastJobNumber(*journal.lastTaskNumber);
   RemoveSubmittedFiles(context, journal);
+  return whole;
 }
 
 }  // namespace k5

@@ -43,6 +43,7 @@ bool QueueJournal::Open(const std::string& dataPath, std::string& error) {
     if (error.empty()) {
       header_ = bytes.substr(0, kJournalHeaderSize);
       end_ = scan.goodEnd;
+      pairSize_ = pair.jobsSize + pair.stepsSize;
       openPath_ = path;
       return true;
     }

@@ -27,6 +27,10 @@ class QueueJournal final {
   // or belongs to another pair takes no appends until a checkpoint starts a new one.
   bool Append(std::span<const std::string> records, std::string& error);
 
+  // After an append: the journal's size, and that of the pair it follows.
+  uint64_t Size() const { return end_; }
+  uint64_t PairSize() const { return pairSize_; }
+
  private:
   bool Open(const std::string& dataPath, std::string& error);
 
@@ -35,6 +39,7 @@ class QueueJournal final {
   std::string openPath_;
   std::string header_;
   uint64_t end_ = 0;
+  uint64_t pairSize_ = 0;
   // A failed append may have left bytes after end_ that a cut did not remove.
   bool cutPending_ = false;
 };

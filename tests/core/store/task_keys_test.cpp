@@ -25,7 +25,12 @@ TEST(TaskKeysTest, StepKeyHasThePlainNumberAndStepTextFourDigits) {
   for (const auto& [step, key, text] : cases) {
     EXPECT_EQ(StepKey(task, step), key);
     EXPECT_EQ(StepText(step), text);
+    EXPECT_EQ(TaskKeyOfStep(key), task);
   }
+}
+
+TEST(TaskKeysTest, TheTaskOfAStepWhoseTaskNameHoldsTheStepMark) {
+  EXPECT_EQ(TaskKeyOfStep(StepKey("000007-Copy-Step-Step9", 12)), "000007-Copy-Step-Step9");
 }
 
 }  // namespace

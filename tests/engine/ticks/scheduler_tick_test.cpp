@@ -10,6 +10,7 @@
 #include "core/database/requeue_task.h"
 #include "core/database/task_counter.h"
 #include "core/folders/run_folders.h"
+#include "core/store/changed_rows.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
 #include "core/store/task_keys.h"
@@ -99,7 +100,7 @@ class SchedulerTickTest : public test::QueueFixture {
 
   void Tick() {
     SchedulerTick(
-        {engine, lists.taskSets(), schedule, console, [this] { return ++saves > 0; }, state});
+        {engine, lists.taskSets(), schedule, console, [this] { return ++saves > 0; }, saved, state});
   }
 
   std::string Task(const std::string& taskKey, std::string_view field) const {
@@ -125,6 +126,8 @@ class SchedulerTickTest : public test::QueueFixture {
   ScheduleContext schedule{lists, context, paths, engine.commands, holidays};
   SchedulerTickState state;
   int saves = 0;
+  // The task rows the saves would write.
+  ChangedRows saved{lists.taskStore()};
 };
 
 TEST_F(SchedulerTickTest, AgingRaisesEveryUnfinishedPriorityByOne) {

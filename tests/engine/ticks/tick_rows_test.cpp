@@ -19,6 +19,7 @@
 #include "core/folders/task_report.h"
 #include "core/log/server_log.h"
 #include "core/startup/settings_keys.h"
+#include "core/store/changed_rows.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
 #include "core/store/store_schema.h"
@@ -118,7 +119,7 @@ class TickWorld final {
           break;
       }
       clock_.now = clock_.now.AddSeconds(static_cast<int64_t>(Pick(3)) * 1800 + 2);
-      SchedulerTick({engine_, Rows(), schedule_, console_, save_, schedulerState_});
+      SchedulerTick({engine_, Rows(), schedule_, console_, save_, saved_, schedulerState_});
       MonitorTick({engine_, Rows(), limits_, control_, console_, save_, monitorState_});
     }
   }
@@ -266,6 +267,7 @@ class TickWorld final {
   test::EveryTaskRow walk_{lists_.taskStore()};
   SchedulerTickState schedulerState_;
   MonitorTickState monitorState_;
+  ChangedRows saved_{lists_.taskStore()};
 };
 
 std::string EffectsOf(uint32_t seed, bool walkEveryRow) {

@@ -2,10 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <endian.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,9 +20,11 @@
 #include "core/database/database_recovery.h"
 #include "core/database/journal/journal_format.h"
 #include "core/database/journal/journal_records.h"
+#include "core/database/journal/queue_changes.h"
 #include "core/database/queue_database.h"
 #include "core/database/task_counter.h"
 #include "core/files/run_folder_path.h"
+#include "core/store/changed_rows.h"
 #include "core/store/store_fields.h"
 #include "core/store/task_keys.h"
 #include "core/text/hex_text.h"
@@ -28,6 +32,7 @@
 #include "platform/file_identity.h"
 #include "tests/support/file_text.h"
 #include "tests/support/queue_fixture.h"
+#include "tests/support/reloaded_queue.h"
 #include "tests/support/scripted_random_source.h"
 #include "tests/support/store_rows.h"
 
@@ -660,6 +665,207 @@ TEST_F(QueueJournalTest, AppendsFollowTheDataFolder) {
   Append({Record("000001-Backup")});
   EXPECT_EQ(ScanJournal(Read(kJournalFileName)).records.size(), 1u);
   EXPECT_EQ(test::ReadFileBytes(home.root() + "/queue/$Data/Queue.jnl"), first);
+}
+
+// The owner of what the disk lacks, over a queue whose checkpoint holds one task.
+class QueueChangesTest : public QueueJournalTest {
+ protected:
+  QueueChangesTest() {
+    AddWaitingTask(1, "Backup", 2);
+    // The queue as a load left it: on disk, nothing changed since.
+    EXPECT_TRUE(SaveQueueDatabase(database));
+    changes.Loaded(true);
+    jobs = Read(kJobsFileName);
+  }
+
+  // The batches the journal holds; each is one write with its flush.
+  size_t Batches() const {
+    const std::string bytes = Read(kJournalFileName);
+    size_t count = 0;
+    for (size_t at = kJournalHeaderSize; at + 20 <= bytes.size(); ++count) {
+      uint32_t length = 0;
+      std::memcpy(&length, bytes.data() + at + 4, sizeof length);
+      at += 20 + le32toh(length);
+    }
+    return count;
+  }
+  std::string Status(const test::ReloadedQueue& saved, const std::string& key) const {
+    return saved.Task(key, field::kStatus);
+  }
+
+  QueueChanges changes{database};
+  std::string jobs;
+};
+
+TEST_F(QueueChangesTest, EachWriteAppendsTheTasksChangedSinceTheLastAsOneBatch) {
+  // A task's own row, a step row that counts for its task, a new task and a task gone.
+  lists.WIN(kTaskStore, "000001-Backup", field::kStatus, "Waiting - Hold");
+  AddWaitingTask(2, "Nightly", 1);
+  counter.SetLastJobNumber(2);
+  ASSERT_TRUE(changes.Write());
+  EXPECT_EQ(Batches(), 1u);
+  lists.WIN(kStepStore, StepKey("000001-Backup", 2), field::kStepStatus, "Skipped");
+  AddWaitingTask(3, "Weekly", 1);
+  AddWaitingTask(4, "Monthly", 1);
+  RemoveTask("000002-Nightly");
+  counter.SetLastJobNumber(4);
+  ASSERT_TRUE(changes.Write());
+  EXPECT_EQ(Batches(), 2u);
+  // Nothing changed since: nothing is written.
+  ASSERT_TRUE(changes.Write());
+  EXPECT_EQ(Batches(), 2u);
+  // Appended, not checkpointed.
+  EXPECT_EQ(Read(kJobsFileName), jobs);
+
+  const test::ReloadedQueue saved(paths, keys);
+  ASSERT_TRUE(saved.Loaded()) << saved.LogText();
+  EXPECT_EQ(Status(saved, "000001-Backup"), "Waiting - Hold");
+  EXPECT_EQ(saved.Step(StepKey("000001-Backup", 2), field::kStepStatus), "Skipped");
+  EXPECT_FALSE(saved.HasTask("000002-Nightly"));
+  EXPECT_EQ(saved.LastTaskNumber(), 4);
+  // The new tasks in the order the stores took them in.
+  EXPECT_EQ(Rows(saved.lists().taskStore()), Rows(lists.taskStore()));
+  EXPECT_EQ(saved.lists().stepStore().RowCount(), lists.stepStore().RowCount());
+}
+
+TEST_F(QueueChangesTest, UnnotedWritesWaitForTheCheckpointButARealChangeBesideThemIsWritten) {
+  AddWaitingTask(2, "Nightly", 1);
+  ASSERT_TRUE(changes.Write());
+  const size_t before = Batches();
+  {
+    const ChangedRows::Unnoted aging(changes.taskRows());
+    lists.WIN(kTaskStore, "000001-Backup", field::kQueuePriority, "000101");
+    lists.WIN(kTaskStore, "000002-Nightly", field::kQueuePriority, "000101");
+  }
+  ASSERT_TRUE(changes.Write());
+  EXPECT_EQ(Batches(), before);
+
+  {
+    const ChangedRows::Unnoted aging(changes.taskRows());
+    lists.WIN(kTaskStore, "000001-Backup", field::kQueuePriority, "000102");
+  }
+  lists.WIN(kTaskStore, "000001-Backup", field::kStatus, "Waiting - Hold");
+  ASSERT_TRUE(changes.Write());
+  EXPECT_EQ(Batches(), before + 1);
+  const test::ReloadedQueue saved(paths, keys);
+  EXPECT_EQ(Status(saved, "000001-Backup"), "Waiting - Hold");
+  // The record is the task's whole row as it stands, its aging with it.
+  EXPECT_EQ(saved.Task("000001-Backup", field::kQueuePriority), "000102");
+  EXPECT_EQ(saved.Task("000002-Nightly", field::kQueuePriority), "");
+
+  // The checkpoint brings the aging to the disk.
+  changes.CheckpointNext();
+  ASSERT_TRUE(changes.Write());
+  EXPECT_EQ(Read(kJournalFileName), Header());
+  EXPECT_EQ(test::ReloadedQueue(paths, keys).Task("000002-Nightly", field::kQueuePriority),
+            "000101");
+}
+
+TEST_F(QueueChangesTest, TheJournalPastTheSizeOfItsPairAndOfTheLeastBoundIsCheckpointed) {
+  // Each change of this task writes about a fifth of the least bound.
+  const std::string big(QueueChanges::kLeastCheckpointBound / 5, 'x');
+  lists.WIN(kStepStore, StepKey("000001-Backup", 1), field::kCommand, big);
+  ASSERT_TRUE(changes.Write());
+  // The pair stays small: only the least bound counts.
+  ASSERT_LT(Read(kJobsFileName).size() + Read(kStepsFileName).size(),
+            QueueChanges::kLeastCheckpointBound);
+  int writes = 1;
+  while (Read(kJournalFileName).size() <= QueueChanges::kLeastCheckpointBound) {
+    lists.WIN(kTaskStore, "000001-Backup", field::kJobRC, std::to_string(writes));
+    ASSERT_TRUE(changes.Write());
+    ASSERT_EQ(Batches(), static_cast<size_t>(++writes));
+  }
+  EXPECT_EQ(writes, 5);
+  EXPECT_EQ(Read(kJobsFileName), jobs);
+  // Past the bound: the next write is the checkpoint, with the journal started anew.
+  lists.WIN(kTaskStore, "000001-Backup", field::kJobRC, "99");
+  ASSERT_TRUE(changes.Write());
+  EXPECT_EQ(Read(kJournalFileName), Header());
+  EXPECT_NE(Read(kJobsFileName), jobs);
+
+  // A pair bigger than the least bound lets the journal grow to the pair's size.
+  AddWaitingTask(6, "Bulk", 1);
+  lists.WIN(kStepStore, StepKey("000006-Bulk", 1), field::kCommand,
+            std::string(3 * QueueChanges::kLeastCheckpointBound, 'y'));
+  changes.CheckpointNext();
+  ASSERT_TRUE(changes.Write());
+  for (int n = 0; n < 6; ++n) {
+    lists.WIN(kTaskStore, "000001-Backup", field::kJobRC, std::to_string(n));
+    ASSERT_TRUE(changes.Write());
+  }
+  EXPECT_GT(Read(kJournalFileName).size(), QueueChanges::kLeastCheckpointBound);
+  EXPECT_EQ(Batches(), 6u);
+}
+
+TEST_F(QueueChangesTest, AFailedAppendIsShownAndLoggedAndTheChangesWaitForACheckpoint) {
+  lists.WIN(kTaskStore, "000001-Backup", field::kStatus, "Waiting - Hold");
+  // Something in the journal's place that no write goes through.
+  fs::remove(Data(kJournalFileName));
+  fs::create_directories(Data(kJournalFileName) + "/in-the-way");
+  EXPECT_FALSE(changes.Write());
+  ASSERT_EQ(console.notices.size(), 1u);
+  EXPECT_THAT(console.notices[0].text,
+              HasSubstr("Error occurred while saving the Keldroma Server Queue Database!\n\n"
+                        "Cannot open Queue.jnl: "));
+  EXPECT_THAT(console.messages, IsEmpty());
+  EXPECT_THAT(LogText(), HasSubstr("Cannot open Queue.jnl: "));
+  // The checkpoint that follows cannot put its journal there either.
+  EXPECT_FALSE(changes.Write());
+
+  fs::remove_all(Data(kJournalFileName));
+  ASSERT_TRUE(changes.Write());
+  EXPECT_EQ(Read(kJournalFileName), Header());
+  EXPECT_EQ(Status(test::ReloadedQueue(paths, keys), "000001-Backup"), "Waiting - Hold");
+}
+
+TEST_F(QueueChangesTest, AfterALoadThatWasNotWholeTheFirstWriteIsACheckpoint) {
+  const auto firstWrite = [&](bool whole) {
+    changes.Loaded(whole);
+    lists.WIN(kTaskStore, "000001-Backup", field::kJobRC, whole ? "01" : "02");
+    EXPECT_TRUE(changes.Write());
+    return Read(kJournalFileName) == Header();
+  };
+  EXPECT_FALSE(firstWrite(true));
+  EXPECT_TRUE(firstWrite(false));
+  // Emptied stores leave nothing to tell apart: the whole queue is written.
+  lists.taskStore().Clear();
+  lists.stepStore().Clear();
+  AddWaitingTask(5, "Fresh", 1);
+  EXPECT_TRUE(changes.Write());
+  EXPECT_EQ(Read(kJournalFileName), Header());
+  EXPECT_FALSE(test::ReloadedQueue(paths, keys).HasTask("000001-Backup"));
+}
+
+TEST_F(QueueChangesTest, ASubmittedTasksRecordNamesItsFileForTheLoadToRemove) {
+  const std::string file = paths.InQueuePath + "nightly.k5f";
+  test::WriteFileBytes(file, "task file");
+  const auto state = platform::StateOf(file);
+  ASSERT_TRUE(state);
+  AddWaitingTask(2, "Nightly", 1);
+  changes.NoteSubmittedFile("000002-Nightly", {"nightly.k5f", *state});
+  ASSERT_TRUE(changes.Write());
+  const JournalScan scan = ScanJournal(Read(kJournalFileName));
+  ASSERT_EQ(scan.records.size(), 1u);
+  EXPECT_EQ(scan.records[0].submittedFile, (RecordedInputFile{"nightly.k5f", *state}));
+
+  // A checkpoint that takes a submit in starts its journal with the submit's record.
+  const std::string weekly = paths.InQueuePath + "weekly.k5f";
+  test::WriteFileBytes(weekly, "another task file");
+  const auto weeklyState = platform::StateOf(weekly);
+  AddWaitingTask(3, "Weekly", 1);
+  changes.NoteSubmittedFile("000003-Weekly", {"weekly.k5f", *weeklyState});
+  changes.CheckpointNext();
+  ASSERT_TRUE(changes.Write());
+  const JournalScan after = ScanJournal(Read(kJournalFileName));
+  ASSERT_EQ(after.records.size(), 1u);
+  EXPECT_EQ(after.records[0].taskKey, "000003-Weekly");
+  EXPECT_EQ(after.records[0].submittedFile, (RecordedInputFile{"weekly.k5f", *weeklyState}));
+
+  // A crash before the files went: the load finds both tasks and removes the weekly file.
+  ASSERT_TRUE(LoadQueueDatabase(database));
+  EXPECT_TRUE(lists.ListItemExists(kTaskStore, "000003-Weekly"));
+  EXPECT_FALSE(fs::exists(weekly));
+  EXPECT_TRUE(fs::exists(file));
 }
 
 }  // namespace
