@@ -14,6 +14,7 @@
 #include "core/files/queue_paths.h"
 #include "core/files/run_folder_path.h"
 #include "core/folders/run_folders.h"
+#include "core/folders/task_info_file.h"
 #include "core/folders/task_report.h"
 #include "core/log/server_log.h"
 #include "core/startup/settings_keys.h"
@@ -232,7 +233,11 @@ void UndoPartialStart(const EngineContext& context, const PartialStart& done,
     if (marks->status) {
       Attempt([&] { context.lists.WIN(kTaskStore, taskKey, field::kStatus, *marks->status); });
       Attempt([&] { context.lists.WIN(kTaskStore, taskKey, field::kStart, marks->start); });
+      Attempt([&] { WriteTaskInfoFile(context.report, taskKey); });
     }
+    // The start went to disk before the launch; so does its undoing, or a restart would end a
+    // run that never began.
+    if (context.putOnDisk) Attempt([&] { context.putOnDisk(); });
   }
 }
 

@@ -246,11 +246,19 @@ TEST_F(ExecuteStepTest, FailedStartUndoesItself) {
     lists.WIN(kTaskStore, taskKey, field::kCPU, "22");
     lists.WIN(kTaskStore, taskKey, field::kJobReport, "Report");
   };
+  // The status each put on disk finds: a start written there before a launch that failed is
+  // taken back there too.
+  std::vector<std::string> onDisk;
+  engine.putOnDisk = [&] {
+    onDisk.push_back(Task(field::kStatus));
+    return true;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t logged = LogText().size();
     const size_t launches = runner.launches.size();
     const size_t closes = runner.closes.size();
+    onDisk.clear();
     c.breakIt();
 
     EXPECT_FALSE(ExecuteStep(engine, taskKey, 1, 1, true));
@@ -264,6 +272,12 @@ TEST_F(ExecuteStepTest, FailedStartUndoesItself) {
     EXPECT_EQ(Step(1, field::kStepStatus), "Pending");
     EXPECT_EQ(runner.launches.size() - launches, c.launched ? 1u : 0u);
     EXPECT_EQ(runner.closes.size() - closes, c.launched ? 1u : 0u);
+    const std::vector<std::string> undone = {"Running", "Ready"};
+    EXPECT_EQ(onDisk, c.launched ? undone : std::vector<std::string>());
+    if (c.launched) {
+      EXPECT_THAT(test::ReadFileBytes(runFolder + "/Info.v4i"),
+                  HasSubstr("Task Status.........: Ready\r\n"));
+    }
     EXPECT_THAT(LogText().substr(logged),
                 HasSubstr(LogEntry("Error occurred while executing the step "
                                    "(000042-Backup-Step1)!\n" +
