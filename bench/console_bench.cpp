@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/benchmark_runs.h"
 #include "bench/support/queue_generator.h"
 #include "bench/support/queue_on_disk.h"
 #include "bench/support/shared_queue.h"
@@ -257,6 +258,7 @@ void WholeTickFloor(benchmark::State& state, const QueueOnDisk& disk) {
   const int priority = tasks.CellIndex(field::kQueuePriority);
   const int curStep = tasks.CellIndex(field::kCurStep);
   const int jobIndex = tasks.CellIndex(field::kJobIndex);
+  const DisplayLocale locale{",", QLocale()};
   for (auto _ : state) {
     console.ScriptReplies();
     const std::vector<const StoreRow*> unfinished = sets.Unfinished();
@@ -281,7 +283,7 @@ void WholeTickFloor(benchmark::State& state, const QueueOnDisk& disk) {
         const std::string& field = shown.ColumnAt(column).key;
         if (field == field::kCurRepeat) continue;
         shown.SetCell(shownRow, column - 1,
-                      TaskCellText(field, row->Cell(tasks.CellIndex(field)), ","));
+                      TaskCellText(field, row->Cell(tasks.CellIndex(field)), locale));
       }
       console.taskModel().CellsChangedAt(shown.PositionOf(shownRow) - 1, 1,
                                          shown.ColumnCount() - 1);
@@ -331,9 +333,5 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   k5::bench::SharedQueue shared;
   k5::bench::RegisterBenchmarks(shared);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return k5::bench::RunChosenBenchmarks(argc, argv);
 }
