@@ -43,7 +43,8 @@ constexpr int kMostSubmissionsPerLife = 8;
 constexpr int kLongestPauseMilliseconds = 60;
 
 // When a series of kills strikes, counted from the server's start for kills during its load,
-// from its first answer for the others. The ticks run two seconds apart from the load.
+// from its first answer for the others. The ticks run two seconds apart from the load. Each
+// series is a test of its own, so that the series run side by side.
 struct KillPlan {
   const char* name;
   int kills;
