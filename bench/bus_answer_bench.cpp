@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/benchmark_runs.h"
 #include "bench/support/queue_generator.h"
 #include "bench/support/queue_on_disk.h"
 #include "bench/support/served_queue.h"
@@ -110,19 +111,11 @@ void TaskExistWhileTheTicksRun(benchmark::State& state, QueueOnDisk& queue) {
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   k5::bench::SharedQueue shared;
-  for (const int32_t tasks : {1000, 10000, 100000}) {
-    benchmark::RegisterBenchmark(("BM_TaskExistWhileTheTicksRun/" + std::to_string(tasks)).c_str(),
-                                 [&shared, tasks](benchmark::State& state) {
-                                   k5::bench::TaskExistWhileTheTicksRun(
-                                       state, shared.Get(tasks, k5::bench::QueueShape::kRealistic));
-                                 })
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  k5::bench::RegisterPerQueueSize(
+      "TaskExistWhileTheTicksRun", {1000, 10000, 100000},
+      [&shared](benchmark::State& state, int32_t tasks) {
+        k5::bench::TaskExistWhileTheTicksRun(
+            state, shared.Get(tasks, k5::bench::QueueShape::kRealistic));
+      });
+  return k5::bench::RunChosenBenchmarks(argc, argv);
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/benchmark_runs.h"
 #include "bench/support/queue_generator.h"
 #include "bench/support/queue_on_disk.h"
 #include "bench/support/shared_queue.h"
@@ -334,9 +335,5 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   k5::bench::SharedQueue shared;
   k5::bench::RegisterBenchmarks(shared);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return k5::bench::RunChosenBenchmarks(argc, argv);
 }

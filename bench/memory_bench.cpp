@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/benchmark_runs.h"
 #include "bench/support/process_figures.h"
 #include "bench/support/queue_on_disk.h"
 #include "bench/support/served_queue.h"
@@ -51,18 +52,9 @@ void ServerResidentMemory(benchmark::State& state, const QueueOnDisk& queue) {
 
 int main(int argc, char** argv) {
   k5::bench::SharedQueue shared;
-  for (const int32_t tasks : {1000, 10000, 100000}) {
-    benchmark::RegisterBenchmark(("BM_ServerResidentMemory/" + std::to_string(tasks)).c_str(),
-                                 [&shared, tasks](benchmark::State& state) {
-                                   k5::bench::ServerResidentMemory(state, shared.Get(tasks));
-                                 })
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  k5::bench::RegisterPerQueueSize("ServerResidentMemory", {1000, 10000, 100000},
+                                  [&shared](benchmark::State& state, int32_t tasks) {
+                                    k5::bench::ServerResidentMemory(state, shared.Get(tasks));
+                                  });
+  return k5::bench::RunChosenBenchmarks(argc, argv);
 }

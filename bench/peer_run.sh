@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The peer run of scripts/bench --peers: 1,000 one-step jobs enqueued into K5Serv through
-# SubmitTask (bench/tools/submit_client: one connection, waiting for each reply, then
-# pipelined), beside the same number of jobs given to task-spooler's tsp and to at from their
-# command lines. The peers come from Debian packages for this run only: those that were not
-# installed before are purged afterwards, and an atd started here is stopped again.
+# The peer run of scripts/bench --peers: 1,000 one-step jobs enqueued into K5Serv's queue of
+# 1,000 tasks through SubmitTask (bench/tools/submit_client: one connection, waiting for each
+# reply, then pipelined), beside the same number of jobs given to task-spooler's tsp and to at
+# from their command lines. As figures beside them, one fresh process per job on every side:
+# scripts/submit against tsp, at and nq, each from its own command line. The peers come from
+# Debian packages for this run only: those that were not installed before are purged
+# afterwards, and an atd started here is stopped again.
 #
 #   bench/peer_run.sh BUILD_DIR
 set -euo pipefail
 build_dir=$1
+root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PEER_JOBS:-1000}
 
 sudo_cmd=()
@@ -21,6 +24,8 @@ tsp_started=
 
 cleanup() {
   if [ -n "$tsp_started" ]; then TS_SOCKET=$scratch/tsp.socket tsp -K >/dev/null 2>&1 || true; fi
+  # nq's jobs run on in the background, each after the one before.
+  if [ -d "$scratch/nq" ]; then NQDIR=$scratch/nq timeout 60 nq -w >/dev/null 2>&1 || true; fi
   # Jobs of this run that atd has not run yet.
   if [ -s "$scratch/at.log" ]; then
     sed -n 's/^job \([0-9]*\) at .*/\1/p' "$scratch/at.log" | xargs -r atrm 2>/dev/null || true
@@ -34,7 +39,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for package in task-spooler at; do
+for package in task-spooler at nq; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     added+=("$package")
   fi
@@ -55,7 +60,7 @@ now_ns() { date +%s%N; }
 per_job_ms() { awk -v ns="$1" -v jobs="$jobs" 'BEGIN { printf "%.3f", ns / jobs / 1e6 }'; }
 
 echo "running submit_client" >&2
-"$build_dir/bin/submit_client" "$jobs" >"$scratch/submit.tsv"
+"$build_dir/bin/submit_client" "$jobs" "$root/scripts/submit" >"$scratch/submit.tsv"
 
 # tsp keeps its server and the jobs' output in this run's folder.
 export TS_SOCKET=$scratch/tsp.socket TMPDIR=$scratch
@@ -68,10 +73,17 @@ start=$(now_ns)
 for _ in $(seq "$jobs"); do echo true | at now 2>>"$scratch/at.log"; done
 at_ns=$(($(now_ns) - start))
 
+# nq keeps its job files in this run's folder.
+mkdir "$scratch/nq"
+start=$(now_ns)
+for _ in $(seq "$jobs"); do NQDIR=$scratch/nq nq -q true; done
+nq_ns=$(($(now_ns) - start))
+
 {
   cat "$scratch/submit.tsv"
   printf 'tsp true\t%s\t\n' "$(per_job_ms "$tsp_ns")"
   printf 'echo true | at now\t%s\t\n' "$(per_job_ms "$at_ns")"
+  printf 'nq true\t%s\t\n' "$(per_job_ms "$nq_ns")"
 } | awk -F'\t' -v jobs="$jobs" '
   BEGIN {
     printf "== peer run: %d one-step jobs into a queue of 1,000 tasks\n", jobs
@@ -82,5 +94,8 @@ at_ns=$(($(now_ns) - start))
     pipelined = wall["SubmitTask, pipelined"]; waiting = wall["SubmitTask, waiting for each reply"]
     tsp = wall["tsp true"]; at = wall["echo true | at now"]
     printf "\npipelined / tsp          %8.2f   <= 1 %s\n", pipelined / tsp, pipelined <= tsp ? "ok" : "MISSED"
-    printf "waiting for replies / at %8.2f   <= 2 %s\n", waiting / at, waiting <= 2 * at ? "ok" : "MISSED"
+    printf "waiting for replies / at %8.2f   <= 1 %s\n", waiting / at, waiting <= at ? "ok" : "MISSED"
+    # A fresh process per job on every side, each from its own command line: figures only.
+    submit = wall["scripts/submit, one process per job"]
+    printf "\none process per job: scripts/submit / tsp %.2f, / at %.2f, / nq %.2f\n", submit / tsp, submit / at, submit / wall["nq true"]
   }'

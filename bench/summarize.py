@@ -28,7 +28,9 @@ SIZES = ["1000", "10000", "100000"]
 # n log n from 1,000 to 100,000, unless a cost has its own bound: a tick costs what changed,
 # which the queue's size does not change.
 GROWTH_LIMIT = 100000 * math.log(100000) / (1000 * math.log(1000))
-GROWTH_LIMITS = {"WholeTick": 2.0}
+GROWTH_LIMITS = {"WholeTick": 2.0, "StepEndTick": 1.5, "WaitedSubmitTask": 1.5}
+# Counters whose growth from 1,000 to 100,000 tasks has a bound of its own.
+COUNTER_GROWTH_LIMITS = [("WaitedSubmitTask", "server_cpu_ms", 1.5)]
 
 NANOSECONDS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 STANDARD_KEYS = {
@@ -119,6 +121,12 @@ def print_growth(medians):
         growth = medians[(item, SIZES[-1])]["ns"] / small["ns"]
         allowed = GROWTH_LIMITS.get(item, GROWTH_LIMIT)
         print(f"{item:<44} {growth:>10.1f}   <= {allowed:g} {verdict(growth, allowed)}")
+    for item, counter, allowed in COUNTER_GROWTH_LIMITS:
+        small, large = medians.get((item, SIZES[0])), medians.get((item, SIZES[-1]))
+        if not small or not large or not small["counters"].get(counter):
+            continue
+        growth = large["counters"][counter] / small["counters"][counter]
+        print(f"{item + ' ' + counter:<44} {growth:>10.1f}   <= {allowed:g} {verdict(growth, allowed)}")
 
 
 def main():

@@ -1,11 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bench/support/benchmark_runs.h"
 #include "bench/support/bench_queue.h"
+#include "core/database/queue_database.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
 #include "runner/record_codec.h"
@@ -16,6 +19,11 @@ namespace {
 
 // The status a running step's runner answers.
 constexpr uint8_t kStepRunning = 1;
+// A return code within every generated step's window: the task goes on to its next step.
+constexpr int32_t kGoOnReturnCode = 1;
+// Step ends per run: a queue of 1,000 tasks has 20 Ready ones of three steps each, and today a
+// step end at 100,000 tasks rewrites the whole queue.
+constexpr int kStepEnds = 6;
 
 // Keeps the step in slot 1, if any, running through the next monitor tick.
 void ScriptRunningStep(BenchQueue& queue) {
@@ -55,6 +63,38 @@ void BM_MonitorTick(benchmark::State& state) {
   queue.runner().sent.clear();
 }
 
+// One monitor tick in which the step in slot 1 ends: its result is recorded and the next step
+// started, or the task completed, and the change made durable. The queue's files are on disk
+// first, as the last checkpoint left them, and whatever waits for the end of the event loop's
+// turn runs inside the measured time. Between ticks, untimed, a scheduler tick fills a slot
+// that a completed task left free.
+void BM_StepEndTick(benchmark::State& state) {
+  BenchQueue queue(static_cast<int32_t>(state.range(0)));
+  if (!SettleQueue(queue)) state.SkipWithError("the ticks took tasks out of the queue");
+  if (!SaveQueueDatabase(queue.engine().database())) state.SkipWithError("no checkpoint");
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!queue.server().jobSlots().JobSlotUsed(1)) {
+      queue.engine().Timer1_Timer();
+      QCoreApplication::processEvents();
+    }
+    if (!queue.server().jobSlots().JobSlotUsed(1)) {
+      state.SkipWithError("no Ready task was left to start");
+      break;
+    }
+    // Asked for its state, then told to end: the runner answers both with the step's code.
+    for (int exchange = 0; exchange < 2; ++exchange) {
+      queue.runner().QueueReply(
+          1, test::ScriptedStepRunner::Reply(runner::kStateEnded, kGoOnReturnCode));
+    }
+    queue.runner().sent.clear();
+    queue.runner().launches.clear();
+    state.ResumeTiming();
+    queue.engine().Timer3_Timer();
+    QCoreApplication::processEvents();
+  }
+}
+
 // The limit of a scheduler tick: sorting the queue's priority texts once.
 void BM_SortPriorities(benchmark::State& state) {
   BenchQueue queue(static_cast<int32_t>(state.range(0)));
@@ -80,8 +120,18 @@ void QueueSizes(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_SchedulerTick)->Apply(QueueSizes);
 BENCHMARK(BM_MonitorTick)->Apply(QueueSizes);
 BENCHMARK(BM_SortPriorities)->Apply(QueueSizes);
+// Side by side, so that the growth from 1,000 to 100,000 tasks shows in one run.
+BENCHMARK(BM_StepEndTick)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(kStepEnds)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace k5::bench
 
-BENCHMARK_MAIN();
+// Changes made durable at the end of the event loop's turn need an application's event loop.
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  return k5::bench::RunChosenBenchmarks(argc, argv);
+}

@@ -90,6 +90,8 @@ void AddTask(QueueLists& lists, std::mt19937& random, int32_t number, std::strin
                 : "0:00:00:00:000"},
       {field::kUnits, PadNumber(finished ? random() % 90000 : 0, 9)},
       {field::kRepCancel, "0"},
+      // What the release of a run leaves, and the end of a step reads.
+      {field::kNIzv, "0"},
       {field::kStart, finished ? schTime : ""},
       {field::kEnd, finished ? schTime : ""}};
   for (const auto& [key, value] : fields) lists.WIN(kTaskStore, taskKey, key, value);

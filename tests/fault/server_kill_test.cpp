@@ -1,11 +1,16 @@
 // The server killed while a step runs: the runner ends the step's tree on its own, and the
-// next start closes the run as unfinished without losing what its report holds.
+// next start closes the run as unfinished without losing what its report holds, also when the
+// kill comes as soon as the step has begun.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/fault/process_table.h"
 #include "tests/support/server_fixture.h"
@@ -22,6 +27,10 @@ constexpr const char* kMarker = "86403";
 constexpr const char* kNextMarker = "86408";
 // The second test's own, so that both can run at once.
 constexpr const char* kCutMarker = "86417";
+constexpr const char* kStartMarker = "86419";
+// Tasks waiting for a far time, enough that a save of the whole queue takes far longer than
+// the kill that follows a step's start.
+constexpr int kWaitingTasks = 1000;
 
 class ServerKillTest : public ServerFixture {
  protected:
@@ -29,6 +38,7 @@ class ServerKillTest : public ServerFixture {
     KillLeftovers(kMarker);
     KillLeftovers(kCutMarker);
     KillLeftovers(kNextMarker);
+    KillLeftovers(kStartMarker);
   }
 
   std::string Report() const {
@@ -117,6 +127,61 @@ TEST_F(ServerKillTest, CommandsForARunCutShortByACrashReachNoOtherRun) {
   EXPECT_EQ(TaskField("000001-Long", "JOBINDEX"), "");
   EXPECT_EQ(StepField("000001-Long-Step1", "STEPSTATUS"), "Complete - Cancelled");
   EXPECT_EQ(TaskField("000002-Next", "STATUS"), "Complete");
+  EXPECT_THAT(LogText(), Not(HasSubstr("Error occurred")));
+}
+
+// The run's start is on disk before its runner starts the step: a kill as soon as the step has
+// begun, while the server has not yet gone on from the start, leaves the run unfinished, and
+// the restart does not run the step again.
+TEST_F(ServerKillTest, AKillAsTheStepBeginsLeavesTheRunUnfinished) {
+  auto server = Start();
+  ASSERT_TRUE(WaitUntilServing(*server)) << server->Output();
+  std::vector<std::pair<std::string, TaskFile>> waiting;
+  for (int n = 1; n <= kWaitingTasks; ++n) {
+    const std::string name = "Waiting" + std::to_string(n);
+    waiting.emplace_back(name + ".k5f", TaskFile()
+                                            .Set("TASKNAME", name)
+                                            .Set("SCHEDULEDTIME", "2099-01-01 00:00:00"));
+  }
+  for (const std::optional<bool>& answer : SubmitPipelined(waiting)) ASSERT_EQ(answer, true);
+
+  const std::string began = home.root() + "/began";
+  ASSERT_TRUE(Submit("start.k5f", TaskFile()
+                                      .Set("TASKNAME", "Start")
+                                      .SetStep(1, "COMMAND",
+                                               "echo began >> '" + began + "'; sleep " +
+                                                   kStartMarker + "; exit 1")));
+  // Looked for far more often than the usual wait does, to kill within the step's first
+  // moments.
+  const auto limit = std::chrono::steady_clock::now() + 60s;
+  while (!std::filesystem::exists(began) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(200us);
+  }
+  server->Signal(SIGKILL);
+  ASSERT_TRUE(std::filesystem::exists(began)) << "the step did not begin";
+  ASSERT_EQ(server->WaitFor(30s), 128 + SIGKILL);
+  ASSERT_TRUE(WaitUntil([&] { return LiveProcessesWithArgument(kStartMarker).empty(); }, 30s));
+
+  auto restarted = Start();
+  ASSERT_TRUE(WaitUntilServing(*restarted)) << restarted->Output();
+  const std::optional<std::string> id = FirstRunId("Start");
+  ASSERT_TRUE(id);
+  const std::string key = *id + "-Start";
+  ASSERT_EQ(Call("WriteTaskInfo", key), true);
+  ASSERT_EQ(InfoStatus("Start", *id), "Complete - Unfinished");
+
+  // A task submitted now runs to its end in the one job slot, over ticks that would start the
+  // step again if the run were still due.
+  ASSERT_TRUE(Submit("after.k5f",
+                     TaskFile().Set("TASKNAME", "After").SetStep(1, "COMMAND", "exit 0")));
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::optional<std::string> afterId = FirstRunId("After");
+    return afterId && Call("WriteTaskInfo", *afterId + "-After") == true &&
+           InfoStatus("After", *afterId) == "Complete (0)";
+  }));
+  EXPECT_EQ(ReadFileBytes(began), "began\n");
+  Stop(*restarted);
+  EXPECT_EQ(TaskField(key, "STATUS"), "Complete - Unfinished");
   EXPECT_THAT(LogText(), Not(HasSubstr("Error occurred")));
 }
 

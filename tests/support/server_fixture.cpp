@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <QDBusMessage>
+#include <QDBusPendingReply>
 #include <QVariant>
 #include <atomic>
 #include <filesystem>
@@ -127,6 +128,22 @@ QDBusPendingCall ServerFixture::CallLater(std::string_view method,
 bool ServerFixture::Submit(const std::string& fileName, const TaskFile& file) const {
   WriteFileBytes(queue + "$InQ/" + fileName, file.text());
   return Call("SubmitTask", fileName) == true;
+}
+
+std::vector<std::optional<bool>> ServerFixture::SubmitPipelined(
+    const std::vector<std::pair<std::string, TaskFile>>& files) const {
+  std::vector<QDBusPendingCall> calls;
+  for (const auto& [fileName, file] : files) {
+    WriteFileBytes(queue + "$InQ/" + fileName, file.text());
+    calls.push_back(CallLater("SubmitTask", fileName));
+  }
+  std::vector<std::optional<bool>> answers;
+  for (QDBusPendingCall& call : calls) {
+    call.waitForFinished();
+    const QDBusPendingReply<bool> reply = call;
+    answers.push_back(reply.isError() ? std::nullopt : std::optional<bool>(reply.value()));
+  }
+  return answers;
 }
 
 std::string ServerFixture::RunFolder(const std::string& taskName, const std::string& id) const {

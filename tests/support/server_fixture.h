@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/task_file.h"
@@ -56,6 +57,10 @@ class ServerFixture : public ::testing::Test {
   QDBusPendingCall CallLater(std::string_view method, std::string_view argument) const;
   // Puts the task file into the input folder and submits it; true only for the answer true.
   bool Submit(const std::string& fileName, const TaskFile& file) const;
+  // Puts every file into the input folder and submits them all before the first answer, as a
+  // client that pipelines its calls: each answer in order, none where there was none.
+  std::vector<std::optional<bool>> SubmitPipelined(
+      const std::vector<std::pair<std::string, TaskFile>>& files) const;
 
   std::string RunFolder(const std::string& taskName, const std::string& id) const;
   // The number of a run folder of the task name, none before there is one.
