@@ -28,9 +28,9 @@ TEST(VersionTextTest, WritesPlainNumbers) {
   EXPECT_EQ(VersionText(10, 0, 7), "Rovavudu Vidire Version 10.0.7");
 }
 
-class FrmAboutTest : public ::testing::Test {
+class AboutBoxTest : public ::testing::Test {
  protected:
-  FrmAboutTest() { fs::create_directories(tools_); }
+  AboutBoxTest() { fs::create_directories(tools_); }
 
   // An executable file with the given content.
   std::string AddProgram(const std::string& name, const std::string& content) {
@@ -48,20 +48,20 @@ class FrmAboutTest : public ::testing::Test {
   std::string tools_ = home_.root() + "/tools";
 };
 
-TEST_F(FrmAboutTest, ShowsTheCaptionAndVersion) {
+TEST_F(AboutBoxTest, ShowsTheCaptionAndVersion) {
   AboutBox about(settings_, messages_, nullptr, SearchPaths());
   EXPECT_EQ(about.windowTitle().toStdString(), "About Keldroma Rovavudu Vidire");
   EXPECT_EQ(about.findChild<QLabel*>("lblVersion")->text().toStdString(),
             VersionText(kVersionMajor, kVersionMinor, kVersionRevision));
 }
 
-TEST_F(FrmAboutTest, EveryTextShowsWholeInTheProgramsFont) {
+TEST_F(AboutBoxTest, EveryTextShowsWholeInTheProgramsFont) {
   AboutBox about(settings_, messages_, nullptr, SearchPaths());
   EXPECT_EQ(about.font().pointSize(), 8);
   EXPECT_TRUE(test::ControlsFit(about));
 }
 
-TEST_F(FrmAboutTest, OnlyAnExistingProgramFileCounts) {
+TEST_F(AboutBoxTest, OnlyAnExistingProgramFileCounts) {
   const std::string own = AddProgram("inventory", "#!/bin/sh\n");
   const std::string monitor = AddProgram("gnome-system-monitor", "#!/bin/sh\n");
   // Earlier in the list than the monitor, but a folder.
@@ -89,7 +89,7 @@ TEST_F(FrmAboutTest, OnlyAnExistingProgramFileCounts) {
   EXPECT_EQ(FindSystemInfoProgram(settings_, SearchPaths()), "");
 }
 
-TEST_F(FrmAboutTest, SaysWhenNoProgramCanStart) {
+TEST_F(AboutBoxTest, SaysWhenNoProgramCanStart) {
   // No interpreter line and no machine code: the start itself fails.
   const std::string broken = AddProgram("broken", "garbage\n");
   struct Case {
@@ -112,7 +112,7 @@ TEST_F(FrmAboutTest, SaysWhenNoProgramCanStart) {
   }
 }
 
-TEST_F(FrmAboutTest, StartsTheProgramAndStaysOpen) {
+TEST_F(AboutBoxTest, StartsTheProgramAndStaysOpen) {
   const std::string program = AddProgram("inventory", "#!/bin/sh\nexit 0\n");
   settings_.Set(setting::kSystemInfoProgram.section, setting::kSystemInfoProgram.name, program);
   AboutBox about(settings_, messages_, nullptr, SearchPaths());
@@ -122,7 +122,7 @@ TEST_F(FrmAboutTest, StartsTheProgramAndStaysOpen) {
   EXPECT_TRUE(about.isVisible());
 }
 
-TEST_F(FrmAboutTest, EnterAndEscapeBothClose) {
+TEST_F(AboutBoxTest, EnterAndEscapeBothClose) {
   struct Case {
     Qt::Key key;
     QDialog::DialogCode result;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/log/server_log.h"
+#include "tests/support/controls_fit.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_home.h"
@@ -23,9 +24,9 @@ namespace fs = std::filesystem;
 constexpr const char* kNoErrors = "There Are No Errors In Log";
 constexpr const char* kClearedLine = "LOG CLEARED AT: 2026-03-05 19:08:09\r\n";
 
-class FrmLogTest : public ::testing::Test {
+class LogViewerTest : public ::testing::Test {
  protected:
-  FrmLogTest() {
+  LogViewerTest() {
     fs::create_directories(dataPath_);
     log_.SetDataPath(dataPath_);
   }
@@ -44,7 +45,7 @@ class FrmLogTest : public ::testing::Test {
   ServerLogFile log_{clock_};
 };
 
-TEST_F(FrmLogTest, ShowsTheLogOrWhyNot) {
+TEST_F(LogViewerTest, ShowsTheLogOrWhyNot) {
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> arrange;
@@ -75,12 +76,17 @@ TEST_F(FrmLogTest, ShowsTheLogOrWhyNot) {
   }
 }
 
-TEST_F(FrmLogTest, MissingDataFolderShowsNoErrors) {
+TEST_F(LogViewerTest, EveryTextShowsWholeInTheProgramsFont) {
+  LogViewer viewer(log_.FilePath(), clock_);
+  EXPECT_TRUE(test::ControlsFit(viewer));
+}
+
+TEST_F(LogViewerTest, MissingDataFolderShowsNoErrors) {
   LogViewer viewer(home_.root() + "/nowhere/SrvLog.txt", clock_);
   EXPECT_EQ(View(viewer), kNoErrors);
 }
 
-TEST_F(FrmLogTest, LoadsALongLogWhole) {
+TEST_F(LogViewerTest, LoadsALongLogWhole) {
   std::string text;
   while (text.size() < 300000) text += "a line of the server log\n";
   test::WriteFileBytes(log_.FilePath(), text);
@@ -88,7 +94,7 @@ TEST_F(FrmLogTest, LoadsALongLogWhole) {
   EXPECT_EQ(View(viewer), text);
 }
 
-TEST_F(FrmLogTest, ReloadShowsEntriesAppendedMeanwhile) {
+TEST_F(LogViewerTest, ReloadShowsEntriesAppendedMeanwhile) {
   LogViewer viewer(log_.FilePath(), clock_);
   ASSERT_EQ(View(viewer), kNoErrors);
   ASSERT_TRUE(log_.ServerLog("queue stopped"));
@@ -96,7 +102,7 @@ TEST_F(FrmLogTest, ReloadShowsEntriesAppendedMeanwhile) {
   EXPECT_NE(View(viewer).find("queue stopped"), std::string::npos);
 }
 
-TEST_F(FrmLogTest, ClearLeavesOneLineThatNewEntriesFollow) {
+TEST_F(LogViewerTest, ClearLeavesOneLineThatNewEntriesFollow) {
   ASSERT_TRUE(log_.ServerLog("old entry"));
   LogViewer viewer(log_.FilePath(), clock_);
   Click(viewer, "Command1");
@@ -112,7 +118,7 @@ TEST_F(FrmLogTest, ClearLeavesOneLineThatNewEntriesFollow) {
   EXPECT_EQ(bytes.find("old entry"), std::string::npos);
 }
 
-TEST_F(FrmLogTest, AFailedClearSaysSoAndLeavesTheLog) {
+TEST_F(LogViewerTest, AFailedClearSaysSoAndLeavesTheLog) {
   struct Case {
     const char* name;
     std::string path;
@@ -139,7 +145,7 @@ TEST_F(FrmLogTest, AFailedClearSaysSoAndLeavesTheLog) {
   EXPECT_FALSE(fs::exists(home_.root() + "/nowhere"));
 }
 
-TEST_F(FrmLogTest, EnterClosesEscapeDoesNot) {
+TEST_F(LogViewerTest, EnterClosesEscapeDoesNot) {
   LogViewer viewer(log_.FilePath(), clock_);
   EXPECT_EQ(viewer.windowTitle(), "Keldroma Server Log");
   viewer.show();

@@ -212,6 +212,10 @@ TEST_F(MainWindowTest, ClosingWithoutRunningTasksAsksNothingAndSavesTheQueue) {
   EXPECT_EQ(closingStarted, 1);
   EXPECT_THAT(JobsFile(server->paths().QueuePath), HasSubstr(waiting));
   EXPECT_THAT(JobsFile(server->paths().QueuePath), HasSubstr(done));
+  // The close is a checkpoint: the pair itself holds the tasks, not only its journal.
+  const std::string pair = test::ReadFileBytes(server->paths().DataPath + "Jobs.dat");
+  EXPECT_THAT(pair, HasSubstr(waiting));
+  EXPECT_THAT(pair, HasSubstr(done));
 }
 
 TEST_F(MainWindowTest, TheCloseQuestionNamesTheRunningTasksAndNoKeepsThemRunning) {
@@ -303,8 +307,12 @@ TEST_F(MainWindowTest, ASignalClosesTheWindowAndSavesItsPlacement) {
 }
 
 // A save that fails in the close tells of it in a notice that waits for nobody: the close of
-// a signal goes ahead, with one box on the screen for all its failed saves.
-TEST_F(MainWindowTest, ASignalCloseWithFailingSavesWaitsForNoBox) {
+// a signal or of the end of the session goes ahead, with one box on the screen for all its
+// failed saves.
+class UnattendedCloseTest : public MainWindowTest,
+                            public ::testing::WithParamInterface<CloseReason> {};
+
+TEST_P(UnattendedCloseTest, WithFailingSavesItWaitsForNoBox) {
   MainWindowOptions options;
   options.closeAnswerDelay = std::chrono::milliseconds(10);
   MainWindow& window = LoadForm(options);
@@ -314,7 +322,7 @@ TEST_F(MainWindowTest, ASignalCloseWithFailingSavesWaitsForNoBox) {
   std::filesystem::remove(server->paths().DataPath + "Jobs.dat");
   std::filesystem::create_directories(server->paths().DataPath + "Jobs.dat/in-the-way");
   test::BoxAnswerer answerer({Button::Ok, Button::Ok, Button::Ok, Button::Ok});
-  window.RequestClose(CloseReason::kSignal);
+  window.RequestClose(GetParam());
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(Status(task), "Complete - Cancelled");
   // The only box that held the close up was its question, which answered itself.
@@ -331,6 +339,12 @@ TEST_F(MainWindowTest, ASignalCloseWithFailingSavesWaitsForNoBox) {
               HasSubstr("Error occurred while saving the Keldroma Server Queue Database!"));
   EXPECT_THAT(LogText(), HasSubstr("Error occurred while saving the Keldroma Server Queue"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Reasons, UnattendedCloseTest,
+                         ::testing::Values(CloseReason::kSignal, CloseReason::kSession),
+                         [](const ::testing::TestParamInfo<CloseReason>& reason) {
+                           return reason.param == CloseReason::kSignal ? "Signal" : "SessionEnd";
+                         });
 
 // As a cancel, a hold and its resume are on disk once the command ends.
 TEST_F(MainWindowTest, HoldAndResumeFromTheMenuAreSaved) {
@@ -413,6 +427,8 @@ TEST_F(MainWindowTest, TheQueueFolderCommandKeepsTheOldFolderWhenTheNewOneCannot
   EXPECT_EQ(after.DataPath, moved + "$Data/");
   EXPECT_EQ(server->log().FilePath(), moved + "$Data/SrvLog.txt");
   EXPECT_THAT(JobsFile(moved), HasSubstr(task));
+  // The new folder starts with a checkpoint: its pair holds the queue.
+  EXPECT_THAT(test::ReadFileBytes(moved + "$Data/Jobs.dat"), HasSubstr(task));
 }
 
 TEST_F(MainWindowTest, TheQueueFolderCommandIsThereOnlyWithItsDialog) {

@@ -13,6 +13,7 @@
 
 #include "core/files/queue_paths.h"
 #include "core/startup/settings_keys.h"
+#include "tests/support/controls_fit.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/file_text.h"
 #include "tests/support/memory_settings_store.h"
@@ -90,6 +91,13 @@ TEST_F(QueueFolderDialogTest, RefusesAPathItCannotUseAndStaysOpen) {
     EXPECT_EQ(ServPath(), "/old/");
   }
   EXPECT_FALSE(std::filesystem::exists("relative-queue"));
+}
+
+TEST_F(QueueFolderDialogTest, EveryTextShowsWholeInTheProgramsFont) {
+  QueueFolderDialog form(settings, paths, &boxes);
+  // Its layout places the controls when it is shown.
+  form.show();
+  EXPECT_TRUE(test::ControlsFit(form));
 }
 
 TEST_F(QueueFolderDialogTest, CreatesAtMost21Levels) {

@@ -38,7 +38,8 @@ inline std::string Name(const QWidget& widget) {
 
 // The room a control's text needs: a push button's caption with the space the style leaves
 // around it (a button may be given less than it asks for, which the style widens to 80
-// pixels), any other control as it sizes itself.
+// pixels), a label that wraps its lines at the width it has, any other control as it sizes
+// itself.
 inline QSize Needed(const QWidget& widget) {
   if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
     QString caption = button->text();
@@ -46,6 +47,10 @@ inline QSize Needed(const QWidget& widget) {
     const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
     return {button->fontMetrics().horizontalAdvance(caption) + margin,
             button->fontMetrics().height()};
+  }
+  // A label that wraps needs the height of its text at the width it has.
+  if (const auto* label = qobject_cast<const QLabel*>(&widget); label && label->wordWrap()) {
+    return {0, label->heightForWidth(label->width())};
   }
   if (qobject_cast<const QLabel*>(&widget) || qobject_cast<const QAbstractButton*>(&widget)) {
     return widget.sizeHint();
