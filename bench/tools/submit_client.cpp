@@ -26,9 +26,10 @@
 #include "bench/support/queue_on_disk.h"
 #include "bench/support/served_queue.h"
 #include "bench/support/task_files.h"
-#include "core/database/database_files.h"
+#include "core/store/store.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_text.h"
+#include "tests/support/reloaded_queue.h"
 
 namespace k5::bench {
 namespace {
@@ -48,13 +49,10 @@ struct Burst {
   int onDisk = 0;
 };
 
+// The tasks a restarted server would load: the pair with its journal applied.
 int TasksOnDisk(const QueueOnDisk& queue) {
-  const std::string jobs = test::ReadFileBytes(queue.dataPath() + std::string(kJobsFileName));
-  int count = 0;
-  for (size_t at = jobs.find("<TASK>"); at != std::string::npos; at = jobs.find("<TASK>", at + 1)) {
-    ++count;
-  }
-  return count;
+  const test::ReloadedQueue loaded(test::QueueFolderPaths(queue.queuePath()));
+  return loaded.Loaded() ? loaded.lists().taskStore().RowCount() : 0;
 }
 
 bool Accepted(const QDBusPendingReply<bool>& reply) { return !reply.isError() && reply.value(); }
