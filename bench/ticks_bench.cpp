@@ -8,7 +8,6 @@
 
 #include "bench/support/benchmark_runs.h"
 #include "bench/support/bench_queue.h"
-#include "core/database/queue_database.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
 #include "runner/record_codec.h"
@@ -71,7 +70,8 @@ void BM_MonitorTick(benchmark::State& state) {
 void BM_StepEndTick(benchmark::State& state) {
   BenchQueue queue(static_cast<int32_t>(state.range(0)));
   if (!SettleQueue(queue)) state.SkipWithError("the ticks took tasks out of the queue");
-  if (!SaveQueueDatabase(queue.engine().database())) state.SkipWithError("no checkpoint");
+  // Through the engine, so that its journal starts from this checkpoint as after a load.
+  if (!queue.engine().SaveQueueDatabase()) state.SkipWithError("no checkpoint");
   for (auto _ : state) {
     state.PauseTiming();
     if (!queue.server().jobSlots().JobSlotUsed(1)) {
