@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -6,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/benchmark_runs.h"
 #include "bench/support/bench_queue.h"
+#include "bench/support/benchmark_runs.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
 #include "runner/record_codec.h"
@@ -20,9 +21,9 @@ namespace {
 constexpr uint8_t kStepRunning = 1;
 // A return code within every generated step's window: the task goes on to its next step.
 constexpr int32_t kGoOnReturnCode = 1;
-// Step ends per run: a queue of 1,000 tasks has 20 Ready ones of three steps each, and today a
-// step end at 100,000 tasks rewrites the whole queue.
-constexpr int kStepEnds = 6;
+// Step ends per run: half of what the 20 Ready tasks of three steps each give a queue of 1,000
+// tasks, so that ten of them complete their task.
+constexpr int kStepEnds = 30;
 
 // Keeps the step in slot 1, if any, running through the next monitor tick.
 void ScriptRunningStep(BenchQueue& queue) {
@@ -72,6 +73,9 @@ void BM_StepEndTick(benchmark::State& state) {
   if (!SettleQueue(queue)) state.SkipWithError("the ticks took tasks out of the queue");
   // Through the engine, so that its journal starts from this checkpoint as after a load.
   if (!queue.engine().SaveQueueDatabase()) state.SkipWithError("no checkpoint");
+  // The backup copy goes out in the background: at 100,000 tasks its writing would otherwise
+  // fall into the measured flushes.
+  ::sync();
   for (auto _ : state) {
     state.PauseTiming();
     if (!queue.server().jobSlots().JobSlotUsed(1)) {

@@ -1,5 +1,6 @@
 #include "engine/queue_engine.h"
 
+#include <optional>
 #include <utility>
 
 #include "core/console_view.h"
@@ -49,9 +50,9 @@ QueueEngine::QueueEngine(Server& server, ConsoleView& view)
       schedule_{server.lists(), report_, server.paths(), engine_.commands, holidays_} {}
 
 bool QueueEngine::LoadQueueDatabase() {
-  bool journalWhole = false;
-  const bool atFirstAttempt = LoadQueueDatabaseWithRecovery(database_, &journalWhole);
-  changes_.Loaded(atFirstAttempt && journalWhole);
+  std::optional<PairIdentity> journalPair;
+  const bool atFirstAttempt = LoadQueueDatabaseWithRecovery(database_, &journalPair);
+  changes_.Loaded(atFirstAttempt ? journalPair : std::nullopt);
   return atFirstAttempt;
 }
 

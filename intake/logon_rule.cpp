@@ -1,9 +1,9 @@
 #include "intake/logon_rule.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "core/log/server_log.h"
+#include "core/text/ascii_case.h"
 
 namespace k5 {
 
@@ -11,14 +11,6 @@ namespace {
 
 constexpr std::string_view kServerAccountName = "$HOSTPRINC$";
 constexpr const char* kLogonFailed = "Unknown Error Occurred On Logon Procedure.\n\n";
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  });
-  return upper;
-}
 
 }  // namespace
 
@@ -31,14 +23,14 @@ std::string SplitUserAtDomain(std::string_view name, std::string& userPart) {
 }
 
 bool NamesServerAccount(std::string_view username, std::string_view domain) {
-  std::string upperDomain = UpperCase(domain);
+  std::string upperDomain = AsciiUpper(domain);
   if (upperDomain == "$ADS$" || upperDomain == "$LOCALS$") upperDomain.clear();
   std::string user(username);
   // Only the user part decides; the domain that the split gives is not used.
   if (upperDomain.empty() && user.find('@') != std::string::npos) {
     SplitUserAtDomain(username, user);
   }
-  return UpperCase(user) == kServerAccountName;
+  return AsciiUpper(user) == kServerAccountName;
 }
 
 std::string LogonAnswerText(const LogonAnswer& answer, const ServerLogFile& log) {

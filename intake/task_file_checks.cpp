@@ -6,6 +6,7 @@
 #include "core/files/queue_paths.h"
 #include "core/files/run_folder_path.h"
 #include "core/folders/task_report.h"
+#include "core/text/ascii_case.h"
 #include "core/text/hex_text.h"
 #include "core/text/number_text.h"
 #include "engine/schedule/repeat_rule.h"
@@ -17,16 +18,8 @@ namespace {
 constexpr const char* kSource = "K5Serv";
 constexpr size_t kShortestPassword = 17;
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  });
-  return upper;
-}
-
 bool NamesComputer(std::string_view name, std::string_view computerName) {
-  return !computerName.empty() && UpperCase(name) == UpperCase(computerName);
+  return !computerName.empty() && AsciiUpper(name) == AsciiUpper(computerName);
 }
 
 // The error with the tag and its value named, so the log says which field was wrong.
@@ -55,10 +48,10 @@ bool CanBeReportName(std::string_view name) {
   // Both report files of a run take their names from it; only the folder is still unknown.
   if (!TaskReportPath(".", name) || !ActiveReportPath(".", name)) return false;
   // Letter case aside, as a queue on a shared folder may see it.
-  const std::string upper = UpperCase(name);
+  const std::string upper = AsciiUpper(name);
   if (IsStepOutputName(upper)) return false;
   return std::none_of(std::begin(kRunFolderFileNames), std::end(kRunFolderFileNames),
-                      [&upper](std::string_view file) { return UpperCase(file) == upper; });
+                      [&upper](std::string_view file) { return AsciiUpper(file) == upper; });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/classes/class_table.h"
 
 #include "core/text/app_error.h"
+#include "core/text/ascii_case.h"
 #include "core/text/number_text.h"
 
 namespace k5 {
@@ -10,8 +11,6 @@ namespace {
 void CheckIndex(int index, int count) {
   if (index < 0 || index >= count) throw AppError::Subscript();
 }
-
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -50,7 +49,7 @@ void ClassTable::SetPonder(int index, double weight) {
 
 int ClassTable::ClassIndex(std::string_view name) const {
   if (name.size() != 1) return 0;
-  const char letter = UpperCase(name[0]);
+  const char letter = AsciiUpper(name[0]);
   for (int i = 0; i < kClassCount; ++i) {
     if (classes_[static_cast<size_t>(i)].ClassLetter == letter) return i;
   }

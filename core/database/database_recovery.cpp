@@ -63,12 +63,13 @@ bool RestoreEitherGeneration(const std::string& dataPath, int newer) {
 
 }  // namespace
 
-bool LoadQueueDatabaseWithRecovery(const DatabaseContext& context, bool* journalWhole) {
+bool LoadQueueDatabaseWithRecovery(const DatabaseContext& context,
+                                   std::optional<PairIdentity>* journalPair) {
   const std::string& dataPath = context.paths.DataPath;
   RemoveStaleTemporaries(dataPath);
   bool result = true;
   for (int attempt = 1;; ++attempt) {
-    if (LoadQueueDatabase(context, journalWhole)) return result;
+    if (LoadQueueDatabase(context, journalPair)) return result;
     result = false;
     SetAside(dataPath, attempt);
     const int generation = ChooseBackupSlot(dataPath, false);

@@ -109,15 +109,16 @@ LoadedJournal ReadDatabase(const DatabaseContext& context) {
 
 }  // namespace
 
-bool SaveQueueDatabase(const DatabaseContext& context) {
+bool SaveQueueDatabase(const DatabaseContext& context, PairIdentity* written) {
   try {
     TaskNumberStore(true, context.counter, context.settings, context.paths.DataPath);
     context.view.SaveColumnWidths();
     const std::string jobs = StoreText(context.lists.taskStore(), DatabaseFile::kJobs, context);
     const std::string steps = StoreText(context.lists.stepStore(), DatabaseFile::kSteps, context);
     // The checkpoint: the pair goes in with the empty journal that follows it.
-    ReplaceDatabaseFiles(context.paths.DataPath, jobs, steps,
-                         JournalHeader(IdentityOfPair(jobs, steps)));
+    const PairIdentity pair = IdentityOfPair(jobs, steps);
+    ReplaceDatabaseFiles(context.paths.DataPath, jobs, steps, JournalHeader(pair));
+    if (written != nullptr) *written = pair;
     // Only a pair that is in place is worth a backup.
     context.backups.WriteBackup(context.paths.DataPath, jobs, steps);
     return true;
@@ -133,11 +134,11 @@ void ReportSaveFailure(const DatabaseContext& context, std::string_view why) {
   context.view.ShowNotice(message, MessageIcon::kNone);
 }
 
-bool LoadQueueDatabase(const DatabaseContext& context, bool* journalWhole) {
+bool LoadQueueDatabase(const DatabaseContext& context, std::optional<PairIdentity>* journalPair) {
   try {
     ClearLists(context.lists);
-    const bool whole = SettleJournal(context, ReadDatabase(context));
-    if (journalWhole != nullptr) *journalWhole = whole;
+    const std::optional<PairIdentity> ready = SettleJournal(context, ReadDatabase(context));
+    if (journalPair != nullptr) *journalPair = ready;
     return true;
   } catch (const std::exception& error) {
     ClearLists(context.lists);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
+
+#include "core/database/journal/journal_format.h"
 
 namespace k5 {
 
@@ -33,8 +36,9 @@ struct DatabaseContext {
 
 // The checkpoint: stores the task counter and the column widths, writes Jobs.dat and Steps.dat
 // from the stores with the empty journal that follows them as one change, then the backup copy.
-// Any error ends the save: it is shown and logged and gives false.
-bool SaveQueueDatabase(const DatabaseContext& context);
+// Any error ends the save: it is shown and logged and gives false. `written`, when given, is
+// told the identity of the pair once it is in place.
+bool SaveQueueDatabase(const DatabaseContext& context, PairIdentity* written = nullptr);
 
 // How a save that failed is told: logged, and shown in a notice that nothing waits for, since
 // saves run in ticks, bus calls and the close.
@@ -45,8 +49,9 @@ void ReportSaveFailure(const DatabaseContext& context, std::string_view why);
 // (SettleJournal leaves it ready for appends). No files with no backups either is a new, empty
 // queue; no files beside a backup is a failure. A task whose folders cannot be made is logged
 // and stays. Any failure, a damaged journal too, empties the lists, is shown and logged, and
-// gives false. `journalWhole`, when given, is told whether the journal was applied whole and is
-// ready for appends (SettleJournal).
-bool LoadQueueDatabase(const DatabaseContext& context, bool* journalWhole = nullptr);
+// gives false. `journalPair`, when given, is told the pair the journal follows when it was
+// applied whole and is ready for appends, and none when not (SettleJournal).
+bool LoadQueueDatabase(const DatabaseContext& context,
+                       std::optional<PairIdentity>* journalPair = nullptr);
 
 }  // namespace k5

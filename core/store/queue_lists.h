@@ -41,6 +41,8 @@ class QueueLists final {
   const TaskSets& taskSets() const { return taskSets_; }
   // The step rows of each task, by their Parent.
   const RowsByField& stepsByTask() const { return stepsByTask_; }
+  // The tasks by the name they wait for (Dependency), letter case aside.
+  const RowsByField& tasksByDependency() const { return tasksByDependency_; }
 
   // The table of a list number; nullptr for any number but 1, 2, 4 and 5.
   Store* ByNumber(int16_t list);
@@ -73,6 +75,8 @@ class QueueLists final {
   // After the stores they watch, so that they go first.
   TaskSets taskSets_{taskStore_};
   RowsByField stepsByTask_{stepStore_, field::kParent};
+  RowsByField tasksByDependency_{taskStore_, field::kDependency,
+                                 RowsByField::Matching::kIgnoringAsciiCase};
 };
 
 // True when the console tree has a node with that key; false also on any failure.

@@ -3,21 +3,31 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/text/ascii_case.h"
+
 namespace k5 {
 
-RowsByField::RowsByField(Store& store, std::string_view field) : store_(store), field_(field) {
+RowsByField::RowsByField(Store& store, std::string_view field, Matching matching)
+    : store_(store), field_(field), matching_(matching) {
   store_.AddWatcher(*this);
 }
 
 RowsByField::~RowsByField() { store_.RemoveWatcher(*this); }
 
-size_t RowsByField::GroupOf(std::string_view value) { return TextKeyHash{}(value); }
+size_t RowsByField::GroupOf(std::string_view value) const {
+  return matching_ == Matching::kExact ? TextKeyHash{}(value) : TextKeyHash{}(AsciiUpper(value));
+}
+
+bool RowsByField::Matches(std::string_view cell, std::string_view value) const {
+  return matching_ == Matching::kExact ? cell == value : EqualIgnoringAsciiCase(cell, value);
+}
 
 void RowsByField::Enter(const StoreRow& row, const std::string& value) const {
-  groups_[GroupOf(value)].push_back(&row);
+  if (!value.empty()) groups_[GroupOf(value)].push_back(&row);
 }
 
 void RowsByField::Leave(const StoreRow& row, const std::string& value) const {
+  if (value.empty()) return;
   const auto group = groups_.find(GroupOf(value));
   if (group == groups_.end()) return;
   std::erase(group->second, &row);
@@ -58,12 +68,13 @@ void RowsByField::EnsureBuilt() const {
 
 std::vector<const StoreRow*> RowsByField::Rows(std::string_view value) const {
   EnsureBuilt();
+  if (value.empty()) return {};
   const auto group = groups_.find(GroupOf(value));
   if (group == groups_.end()) return {};
   // Values of the same hash share a group.
   std::vector<const StoreRow*> rows;
   std::copy_if(group->second.begin(), group->second.end(), std::back_inserter(rows),
-               [&](const StoreRow* row) { return row->Cell(cell_) == value; });
+               [&](const StoreRow* row) { return Matches(row->Cell(cell_), value); });
   store_.PutInStoreOrder(rows);
   return rows;
 }

@@ -11,18 +11,21 @@
 namespace k5 {
 
 // The rows of a store grouped by the text of one field, kept as the field is written: the
-// steps of each task by their Parent. Built from every row at first use after the store was
-// emptied or its columns changed.
+// steps of each task by their Parent, the tasks by the name they depend on. A row whose field
+// is empty is in no group, so that the rows without a value cost nothing to leave. Built from
+// every row at first use after the store was emptied or its columns changed.
 class RowsByField final : public StoreWatcher {
  public:
+  enum class Matching { kExact, kIgnoringAsciiCase };
+
   // The field names a constant.
-  RowsByField(Store& store, std::string_view field);
+  RowsByField(Store& store, std::string_view field, Matching matching = Matching::kExact);
   ~RowsByField() override;
   RowsByField(const RowsByField&) = delete;
   RowsByField& operator=(const RowsByField&) = delete;
 
-  // The rows whose field reads exactly `value`, in store order; none while the store lacks
-  // the field.
+  // The rows whose field reads `value` (letter case aside when so matched), in store order;
+  // none for the empty value and while the store lacks the field.
   std::vector<const StoreRow*> Rows(std::string_view value) const;
 
   void RowAdded(const StoreRow& row) override;
@@ -32,13 +35,15 @@ class RowsByField final : public StoreWatcher {
 
  private:
   // The group of a value: its hash, so that no group holds a copy of its text.
-  static size_t GroupOf(std::string_view value);
+  size_t GroupOf(std::string_view value) const;
+  bool Matches(std::string_view cell, std::string_view value) const;
   void Enter(const StoreRow& row, const std::string& value) const;
   void Leave(const StoreRow& row, const std::string& value) const;
   void EnsureBuilt() const;
 
   Store& store_;
   std::string_view field_;
+  Matching matching_;
   // Built at first use; changes before that are not followed.
   mutable bool built_ = false;
   mutable int cell_ = -1;

@@ -4,35 +4,21 @@
 
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
-#include "core/store/task_sets.h"
 #include "core/store/task_status.h"
+#include "core/text/ascii_case.h"
 
 namespace k5 {
 
-namespace {
-
-std::string AsciiUpper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-}  // namespace
-
 void ReleaseDependants(QueueLists& lists, std::string_view taskKey) {
-  Store& tasks = lists.taskStore();
-  const std::string finished = AsciiUpper(tasks.Row(taskKey).Text());
-  // Only an unfinished task can be released; the release writes no status, so the set stays.
-  for (const StoreRow* unfinished : lists.taskSets().Unfinished()) {
-    const StoreRow& row = *unfinished;
-    const std::string& key = row.Key();
-    const std::string dependency = lists.GFL(kTaskStore, key, field::kDependency);
-    const std::string taskStatus = lists.GFL(kTaskStore, key, field::kStatus);
-    if (BaseStatus(taskStatus) != status::kComplete && AsciiUpper(dependency) == finished &&
-        AsciiUpper(row.Text()) != finished) {
-      lists.WIN(kTaskStore, key, field::kDependency, "$" + dependency);
+  const std::string finished = lists.taskStore().Row(taskKey).Text();
+  // The release writes "$" before the name, which takes the task out of this group: a later
+  // run of the finished task finds only those that still wait.
+  for (const StoreRow* dependant : lists.tasksByDependency().Rows(finished)) {
+    const std::string& key = dependant->Key();
+    if (BaseStatus(lists.GFL(kTaskStore, key, field::kStatus)) != status::kComplete &&
+        !EqualIgnoringAsciiCase(dependant->Text(), finished)) {
+      lists.WIN(kTaskStore, key, field::kDependency,
+                "$" + lists.GFL(kTaskStore, key, field::kDependency));
     }
   }
 }

@@ -37,17 +37,15 @@ class QueueEngineSavesTest : public ::testing::Test {
   QueueEngineSavesTest() {
     test::PlaceServerQueue(server, home.root());
     CreateListColumns(server.lists(), server.settings(), console);
-    first = test::AddWaitingTask(server, 1, "First", "000200", {{"one", "01", "01"},
-                                                                 {"two", "01", "01"}});
+    first = test::AddWaitingTask(server, 1, "First", "000200",
+                                 {{"one", "01", "01"}, {"two", "01", "01"}});
     second = test::AddWaitingTask(server, 2, "Second", "000100", {{"one", "01", "01"}});
     server.jobSlots().SetMaxRunJobs(1);
     EXPECT_TRUE(engine.SaveQueueDatabase());
     engine.QSS(true);
   }
 
-  std::string Data(std::string_view name) {
-    return server.paths().DataPath + std::string(name);
-  }
+  std::string Data(std::string_view name) { return server.paths().DataPath + std::string(name); }
   // Both ticks, as the timers run them.
   void Tick() {
     engine.Timer1_Timer();
@@ -101,56 +99,55 @@ TEST_P(SavePointTest, ReachesTheJournalBeforeItEndsAndSurvivesARestart) {
   const test::ReloadedQueue saved(server.paths());
   ASSERT_TRUE(saved.Loaded()) << saved.LogText();
   const std::string& key = point.ofFirst ? first : second;
-  const std::string value = point.step == 0
-                                ? saved.Task(key, point.field)
-                                : saved.Step(StepKey(key, point.step), point.field);
+  const std::string value = point.step == 0 ? saved.Task(key, point.field)
+                                            : saved.Step(StepKey(key, point.step), point.field);
   EXPECT_EQ(value, point.saved);
   EXPECT_THAT(console.notices, ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, SavePointTest,
-    ::testing::Values(
-        SavePoint{"ARunGoesRunning", [](auto& test) { test.StartFirst(); }, true, 0,
-                  field::kStatus, "Running"},
-        SavePoint{"AStepEndsAndTheNextStarts",
-                  [](auto& test) {
-                    test.StartFirst();
-                    test.StepEnds(1);
-                    test.engine.Timer3_Timer();
-                  },
-                  true, 2, field::kStepStatus, "Running"},
-        SavePoint{"ARunEnds",
-                  [](auto& test) {
-                    test.StartFirst();
-                    test.StepEnds(1);
-                    test.engine.Timer3_Timer();
-                    test.StepEnds(1);
-                    test.engine.Timer3_Timer();
-                  },
-                  true, 0, field::kStatus, "Complete"},
-        SavePoint{"ACancel", [](auto& test) { test.engine.control().KillTask(test.second); },
-                  false, 0, field::kStatus, "Complete - Cancelled"},
-        SavePoint{"AStop",
-                  [](auto& test) {
-                    test.StartFirst();
-                    test.StepEnds(143);
-                    test.engine.control().StopTask(test.first);
-                  },
-                  true, 0, field::kStatus, "Complete - Cancelled"},
-        SavePoint{"AHold",
-                  [](auto& test) {
-                    SetTaskHold(test.engine.commands(), test.second);
-                    test.engine.SaveChanges();
-                  },
-                  false, 0, field::kStatus, "Waiting - Hold"},
-        SavePoint{"APriorityEdit",
-                  [](auto& test) {
-                    test.engine.control().SetTaskPriority(test.second, 33);
-                    test.engine.SaveChanges();
-                  },
-                  false, 0, field::kCPU, "33"}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(SavePoint{"ARunGoesRunning", [](auto& test) { test.StartFirst(); }, true, 0,
+                                field::kStatus, "Running"},
+                      SavePoint{"AStepEndsAndTheNextStarts",
+                                [](auto& test) {
+                                  test.StartFirst();
+                                  test.StepEnds(1);
+                                  test.engine.Timer3_Timer();
+                                },
+                                true, 2, field::kStepStatus, "Running"},
+                      SavePoint{"ARunEnds",
+                                [](auto& test) {
+                                  test.StartFirst();
+                                  test.StepEnds(1);
+                                  test.engine.Timer3_Timer();
+                                  test.StepEnds(1);
+                                  test.engine.Timer3_Timer();
+                                },
+                                true, 0, field::kStatus, "Complete"},
+                      SavePoint{"ACancel",
+                                [](auto& test) { test.engine.control().KillTask(test.second); },
+                                false, 0, field::kStatus, "Complete - Cancelled"},
+                      SavePoint{"AStop",
+                                [](auto& test) {
+                                  test.StartFirst();
+                                  test.StepEnds(143);
+                                  test.engine.control().StopTask(test.first);
+                                },
+                                true, 0, field::kStatus, "Complete - Cancelled"},
+                      SavePoint{"AHold",
+                                [](auto& test) {
+                                  SetTaskHold(test.engine.commands(), test.second);
+                                  test.engine.SaveChanges();
+                                },
+                                false, 0, field::kStatus, "Waiting - Hold"},
+                      SavePoint{"APriorityEdit",
+                                [](auto& test) {
+                                  test.engine.control().SetTaskPriority(test.second, 33);
+                                  test.engine.SaveChanges();
+                                },
+                                false, 0, field::kCPU, "33"}),
+    [](const auto& tested) { return tested.param.name; });
 
 TEST_F(QueueEngineSavesTest, ARunIsRunningOnDiskBeforeItsRunnerStarts) {
   // What a restart would load if the server were killed as the runner starts.

@@ -66,11 +66,11 @@ class CommitBurstTest : public test::QueueFixture {
   }
   bool FileThere(const std::string& name) const { return fs::exists(InputPath(name)); }
   std::vector<std::string> TaskKeys() const {
-    std::vector<std::string> keys;
+    std::vector<std::string> taskKeys;
     for (int row = 1; row <= lists.taskStore().RowCount(); ++row) {
-      keys.push_back(lists.taskStore().RowAt(row).Key());
+      taskKeys.push_back(lists.taskStore().RowAt(row).Key());
     }
-    return keys;
+    return taskKeys;
   }
 
   TaskCounter counter;

@@ -61,10 +61,10 @@ void RemoveRowsWhere(Store& store, const std::function<bool(const StoreRow&)>& p
 // The journal's net effect on one task. Every record is gathered first and the stores change
 // once at the end, so each store is walked once however many records there are.
 struct TaskFate {
-  bool leavesStores = false;     // its rows from the pair go
+  bool leavesStores = false;          // its rows from the pair go
   std::optional<JournaledTask> rows;  // its rows at the end of the journal; none when removed
-  bool entersAnew = false;       // they enter after the pair's rows rather than in place
-  size_t enteredAt = 0;          // the record that made it enter anew: the order of entry
+  bool entersAnew = false;            // they enter after the pair's rows rather than in place
+  size_t enteredAt = 0;               // the record that made it enter anew: the order of entry
 };
 
 void CopyCells(Store& store, StoreRow& target, const StoreRow& source) {
@@ -303,7 +303,8 @@ LoadedJournal ReplayJournal(const DatabaseContext& context,
   return journal;
 }
 
-bool SettleJournal(const DatabaseContext& context, const LoadedJournal& journal) {
+std::optional<PairIdentity> SettleJournal(const DatabaseContext& context,
+                                          const LoadedJournal& journal) {
   bool whole = journal.state == LoadedJournal::State::kMissing ||
                (journal.state == LoadedJournal::State::kOwn && journal.goodEnd == journal.size);
   try {
@@ -315,7 +316,9 @@ bool SettleJournal(const DatabaseContext& context, const LoadedJournal& journal)
   }
   if (journal.lastTaskNumber) context.counter.SetLastJobNumber(*journal.lastTaskNumber);
   RemoveSubmittedFiles(context, journal);
-  return whole;
+  if (!whole) return std::nullopt;
+  // A new queue's is the empty pair its start wrote.
+  return journal.pair.value_or(IdentityOfPair("", ""));
 }
 
 }  // namespace k5

@@ -39,9 +39,10 @@ LoadedJournal ReplayJournal(const DatabaseContext& context,
 // Once the load has succeeded: makes Queue.jnl the journal of the loaded pair holding exactly
 // the applied batches (a new queue gets its empty pair and journal), restores the task counter
 // and removes the input files of the applied submits that are still the very files read. What
-// was not applied, and any failure, is logged. True when the journal was applied whole and is
-// ready for appends; false when part of it was dropped or set aside, or it could not be made
-// ready: the queue's next save is then best a checkpoint.
-bool SettleJournal(const DatabaseContext& context, const LoadedJournal& journal);
+// was not applied, and any failure, is logged. The pair the journal follows when it was applied
+// whole and is ready for appends; none when part of it was dropped or set aside, or it could
+// not be made ready: the queue's next save is then best a checkpoint.
+std::optional<PairIdentity> SettleJournal(const DatabaseContext& context,
+                                          const LoadedJournal& journal);
 
 }  // namespace k5

@@ -70,7 +70,13 @@ bool QueueChanges::Append(const std::vector<std::string>& records) {
 }
 
 bool QueueChanges::Checkpoint() {
-  if (!SaveQueueDatabase(context_)) return false;
+  PairIdentity pair;
+  if (!SaveQueueDatabase(context_, &pair)) {
+    // A switch it left half done may yet be completed: the pair on the disk is not known.
+    journal_.Follows(std::nullopt);
+    return false;
+  }
+  journal_.Follows(pair);
   checkpointDue_ = false;
   Taken();
   if (submittedFiles_.empty()) return true;
@@ -106,10 +112,11 @@ bool QueueChanges::Write() {
   return true;
 }
 
-void QueueChanges::Loaded(bool whole) {
+void QueueChanges::Loaded(const std::optional<PairIdentity>& journalPair) {
   Taken();
   submittedFiles_.clear();
-  checkpointDue_ = !whole;
+  journal_.Follows(journalPair);
+  checkpointDue_ = !journalPair;
 }
 
 void QueueChanges::Taken() {

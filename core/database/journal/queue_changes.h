@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,9 +44,10 @@ class QueueChanges final {
   bool Write();
   // The next write is a checkpoint: at shutdown, on a change of the queue folder.
   void CheckpointNext() { checkpointDue_ = true; }
-  // The stores are as the load left them on disk; `whole` says whether the load read every
-  // change whole (else the next write is a checkpoint).
-  void Loaded(bool whole);
+  // The stores are as the load left them on disk; `journalPair` is the pair the journal
+  // follows when the load read every change whole and left it ready for appends (else the
+  // next write is a checkpoint).
+  void Loaded(const std::optional<PairIdentity>& journalPair);
 
  private:
   // The records of the changed tasks: removals, then the tasks in store order, so that a load

@@ -17,6 +17,17 @@ std::string Failure(std::string_view what, std::string_view why) {
 
 }  // namespace
 
+void QueueJournal::Follows(std::optional<PairIdentity> pair) {
+  followed_ = pair;
+  followedPath_ = paths_.DataPath;
+}
+
+PairIdentity QueueJournal::PairBeside(const std::string& dataPath) const {
+  if (followed_ && followedPath_ == dataPath) return *followed_;
+  return IdentityOfPair(ReadWholeFile(dataPath + std::string(kJobsFileName), kDatabaseFileLimit),
+                        ReadWholeFile(dataPath + std::string(kStepsFileName), kDatabaseFileLimit));
+}
+
 bool QueueJournal::Open(const std::string& dataPath, std::string& error) {
   const std::string path = dataPath + std::string(kJournalFileName);
   cutPending_ = false;
@@ -30,9 +41,7 @@ bool QueueJournal::Open(const std::string& dataPath, std::string& error) {
   }
   try {
     const JournalScan scan = ScanJournal(bytes);
-    const PairIdentity pair =
-        IdentityOfPair(ReadWholeFile(dataPath + std::string(kJobsFileName), kDatabaseFileLimit),
-                       ReadWholeFile(dataPath + std::string(kStepsFileName), kDatabaseFileLimit));
+    const PairIdentity pair = PairBeside(dataPath);
     if (scan.pair != pair) {
       error = "The queue journal " + std::string(kJournalFileName) +
               " does not belong to Jobs.dat and Steps.dat.";

@@ -17,6 +17,7 @@
 #include "core/store/task_keys.h"
 #include "core/store/task_status.h"
 #include "core/text/app_error.h"
+#include "core/text/ascii_case.h"
 #include "tests/support/fake_console_view.h"
 #include "tests/support/memory_settings_store.h"
 
@@ -202,6 +203,45 @@ TEST_F(TaskSetsTest, StepsOfATaskMatchAWalkOfAllStepRowsAfterEachRandomChange) {
       EXPECT_EQ(KeysOf(lists.stepsByTask().Rows(task)), Walk(steps, [&](const StoreRow& row) {
                   return lists.GFL(kStepStore, row.Key(), field::kParent) == task;
                 }));
+    }
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(TaskSetsTest, TasksByDependencyMatchAWalkIgnoringCaseAfterEachRandomChange) {
+  Store& tasks = lists.taskStore();
+  // Spellings of two names, a released one, a near miss and none.
+  constexpr std::array<std::string_view, 7> kDependencies = {"Build",  "BUILD",  "build", "$Build",
+                                                             "Deploy", "Build ", ""};
+  std::mt19937 random(11);
+  const auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
+  for (int change = 0; change < 600; ++change) {
+    const std::string key = TaskKey(static_cast<int32_t>(pick(12)) + 1, "T");
+    switch (pick(5)) {
+      case 0:
+        if (!tasks.HasRow(key)) tasks.AddRow(key, "T");
+        break;
+      case 1:
+        if (tasks.HasRow(key)) tasks.RemoveRow(key);
+        break;
+      case 4:
+        if (pick(30) == 0) tasks.Clear();
+        break;
+      default:
+        if (tasks.HasRow(key)) {
+          lists.WIN(kTaskStore, key, field::kDependency, kDependencies[pick(kDependencies.size())]);
+        }
+        break;
+    }
+    for (const std::string_view name : {"Build", "bUILD", "Deploy", "$build", ""}) {
+      EXPECT_EQ(KeysOf(lists.tasksByDependency().Rows(name)),
+                Walk(tasks,
+                     [&](const StoreRow& row) {
+                       const std::string dependency =
+                           lists.GFL(kTaskStore, row.Key(), field::kDependency);
+                       return !name.empty() && AsciiUpper(dependency) == AsciiUpper(name);
+                     }))
+          << name;
     }
     if (HasFailure()) return;
   }

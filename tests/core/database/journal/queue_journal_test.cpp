@@ -1,8 +1,8 @@
 #include "core/database/journal/queue_journal.h"
 
+#include <endian.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <endian.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -610,6 +610,74 @@ INSTANTIATE_TEST_SUITE_P(
                   "The queue journal Queue.jnl is damaged at byte 36."}),
     [](const auto& test) { return test.param.name; });
 
+TEST_F(QueueJournalTest, ALoadTellsThePairItsJournalFollowsOnlyWhenItReadTheJournalWhole) {
+  std::optional<PairIdentity> pair;
+  // A new queue: the empty pair that its start writes.
+  ASSERT_TRUE(LoadQueueDatabase(database, &pair));
+  ASSERT_TRUE(pair.has_value());
+  EXPECT_EQ(JournalHeader(*pair), Header());
+
+  AddWaitingTask(1, "Backup", 1);
+  ASSERT_TRUE(SaveQueueDatabase(database));
+  Append({Record("000001-Backup")});
+  ASSERT_TRUE(LoadQueueDatabase(database, &pair));
+  EXPECT_EQ(pair, IdentityOfPair(Read(kJobsFileName), Read(kStepsFileName)));
+
+  // The end cut short: the next write is to be a checkpoint.
+  Append({Record("000001-Backup")});
+  const std::string whole = Read(kJournalFileName);
+  fs::resize_file(Data(kJournalFileName), whole.size() - 1);
+  ASSERT_TRUE(LoadQueueDatabase(database, &pair));
+  EXPECT_EQ(pair, std::nullopt);
+}
+
+// What the journal is told of the pair beside it stands in for reading that pair, which at a
+// large queue costs more than many appends; without it, or for another data folder, the pair
+// is read.
+struct PairKnowledge {
+  std::string name;
+  bool told;
+  std::string toldFolder;
+  // Spoils the pair on the disk (a hand edit) or the journal (one of another pair).
+  std::string spoiled;
+  bool taken;
+};
+
+class PairKnowledgeTest : public QueueJournalTest,
+                          public ::testing::WithParamInterface<PairKnowledge> {};
+
+TEST_P(PairKnowledgeTest, DecidesWhetherTheReopenedJournalTakesAppends) {
+  const PairKnowledge& known = GetParam();
+  AddWaitingTask(1, "Backup", 1);
+  PairIdentity written;
+  ASSERT_TRUE(SaveQueueDatabase(database, &written));
+  const std::string dataPath = paths.DataPath;
+  paths.DataPath = known.toldFolder.empty() ? dataPath : home.root() + known.toldFolder;
+  journal.Follows(known.told ? std::optional(written) : std::nullopt);
+  paths.DataPath = dataPath;
+  if (known.spoiled == "pair") {
+    test::WriteFileBytes(Data(kStepsFileName), Read(kStepsFileName) + "\r\n");
+  } else if (known.spoiled == "journal") {
+    fs::remove(Data(kJournalFileName));
+    test::WriteFileBytes(Data(kJournalFileName), JournalHeader(IdentityOfPair("J", "S")));
+  }
+
+  std::string error;
+  EXPECT_EQ(journal.Append({{Record("000001-Backup")}}, error), known.taken);
+  EXPECT_EQ(error, known.taken ? ""
+                               : "The queue journal Queue.jnl does not belong to Jobs.dat and "
+                                 "Steps.dat.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairKnowledgeTest,
+    ::testing::Values(
+        PairKnowledge{"ToldOfItsPairReadsItNot", true, "", "pair", true},
+        PairKnowledge{"NotToldReadsThePair", false, "", "pair", false},
+        PairKnowledge{"ToldInAnotherFolderReadsThePair", true, "/elsewhere/", "pair", false},
+        PairKnowledge{"ToldOfItsPairRefusesAJournalOfAnother", true, "", "journal", false}),
+    [](const auto& tested) { return tested.param.name; });
+
 // Lets the test's writes grow files only to a size, as a full disk would.
 class FileSizeLimit {
  public:
@@ -673,8 +741,8 @@ class QueueChangesTest : public QueueJournalTest {
   QueueChangesTest() {
     AddWaitingTask(1, "Backup", 2);
     // The queue as a load left it: on disk, nothing changed since.
-    EXPECT_TRUE(SaveQueueDatabase(database));
-    changes.Loaded(true);
+    EXPECT_TRUE(SaveQueueDatabase(database, &pair));
+    changes.Loaded(pair);
     jobs = Read(kJobsFileName);
   }
 
@@ -694,6 +762,7 @@ class QueueChangesTest : public QueueJournalTest {
   }
 
   QueueChanges changes{database};
+  PairIdentity pair;
   std::string jobs;
 };
 
@@ -820,7 +889,7 @@ TEST_F(QueueChangesTest, AFailedAppendIsShownAndLoggedAndTheChangesWaitForACheck
 
 TEST_F(QueueChangesTest, AfterALoadThatWasNotWholeTheFirstWriteIsACheckpoint) {
   const auto firstWrite = [&](bool whole) {
-    changes.Loaded(whole);
+    changes.Loaded(whole ? std::optional(pair) : std::nullopt);
     lists.WIN(kTaskStore, "000001-Backup", field::kJobRC, whole ? "01" : "02");
     EXPECT_TRUE(changes.Write());
     return Read(kJournalFileName) == Header();
