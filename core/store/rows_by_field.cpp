@@ -10,6 +10,7 @@ namespace k5 {
 RowsByField::RowsByField(Store& store, std::string_view field, Matching matching)
     : store_(store), field_(field), matching_(matching) {
   store_.AddWatcher(*this);
+  RowsReset();
 }
 
 RowsByField::~RowsByField() { store_.RemoveWatcher(*this); }
@@ -49,13 +50,20 @@ void RowsByField::RowRemoving(const StoreRow& row) {
 }
 
 void RowsByField::RowsReset() {
-  built_ = false;
   groups_ = {};
+  // An emptied store, as a load starts with, is followed from its first row on, so that no
+  // later lookup walks the rows; one whose columns changed under its rows is walked once.
+  built_ = store_.RowCount() == 0;
+  if (built_) cell_ = FieldCell();
+}
+
+int RowsByField::FieldCell() const {
+  return store_.HasColumn(field_) ? store_.CellIndex(field_) : -1;
 }
 
 void RowsByField::EnsureBuilt() const {
   if (built_) return;
-  cell_ = store_.HasColumn(field_) ? store_.CellIndex(field_) : -1;
+  cell_ = FieldCell();
   if (cell_ >= 0) {
     const int count = store_.RowCount();
     for (int position = 1; position <= count; ++position) {

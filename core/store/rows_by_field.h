@@ -12,8 +12,9 @@ namespace k5 {
 
 // The rows of a store grouped by the text of one field, kept as the field is written: the
 // steps of each task by their Parent, the tasks by the name they depend on. A row whose field
-// is empty is in no group, so that the rows without a value cost nothing to leave. Built from
-// every row at first use after the store was emptied or its columns changed.
+// is empty is in no group, so that the rows without a value cost nothing to leave. Followed
+// from the first row entered into an empty store; built from every row at first use after the
+// columns changed under rows.
 class RowsByField final : public StoreWatcher {
  public:
   enum class Matching { kExact, kIgnoringAsciiCase };
@@ -39,12 +40,13 @@ class RowsByField final : public StoreWatcher {
   bool Matches(std::string_view cell, std::string_view value) const;
   void Enter(const StoreRow& row, const std::string& value) const;
   void Leave(const StoreRow& row, const std::string& value) const;
+  int FieldCell() const;
   void EnsureBuilt() const;
 
   Store& store_;
   std::string_view field_;
   Matching matching_;
-  // Built at first use; changes before that are not followed.
+  // Once built, changes are followed; until then they are not.
   mutable bool built_ = false;
   mutable int cell_ = -1;
   mutable std::unordered_map<size_t, std::vector<const StoreRow*>> groups_;

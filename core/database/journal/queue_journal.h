@@ -24,10 +24,10 @@ class QueueJournal final {
   // flush. A switch of the pair left unfinished is completed first; the journal is opened anew
   // whenever a checkpoint has replaced it, or the data folder changed, and is then read whole
   // and checked against the pair beside it (the one it Follows, else as read from the disk).
-  // False, with the error's text in `error`, when the
-  // batch is not on the disk: the journal still reads to the batch before, and a load never
-  // applies the failed one unless the cut back failed too. A journal that is missing, damaged
-  // or belongs to another pair takes no appends until a checkpoint starts a new one.
+  // False, with the error's text in `error`, when the batch is not on the disk: the journal
+  // still reads to the batch before, and a load never applies the failed one unless the cut
+  // back failed too. A journal that is missing, damaged or belongs to another pair takes no
+  // appends until a checkpoint starts a new one.
   bool Append(std::span<const std::string> records, std::string& error);
 
   // The pair now in the current data folder, as the checkpoint or load that just wrote or read

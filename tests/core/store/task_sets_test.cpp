@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/dates/date_texts.h"
@@ -225,7 +226,13 @@ TEST_F(TaskSetsTest, TasksByDependencyMatchAWalkIgnoringCaseAfterEachRandomChang
         if (tasks.HasRow(key)) tasks.RemoveRow(key);
         break;
       case 4:
+        // The store emptied, as a load does, or a column added under its rows.
         if (pick(30) == 0) tasks.Clear();
+        if (pick(30) == 0) {
+          StoreColumn extra;
+          extra.key = "Extra" + std::to_string(change);
+          tasks.AddColumn(std::move(extra));
+        }
         break;
       default:
         if (tasks.HasRow(key)) {
