@@ -1,7 +1,5 @@
 #include "intake/input_queue_requests.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +7,7 @@
 
 #include "core/files/queue_paths.h"
 #include "core/log/server_log.h"
+#include "core/text/ascii_case.h"
 
 namespace k5 {
 
@@ -48,9 +47,7 @@ std::vector<fs::path> FindRequestFiles(const std::string& folder, std::error_cod
 bool HasRequestFileEnding(std::string_view name) {
   if (name.size() < kRequestFileEnding.size()) return false;
   const std::string_view ending = name.substr(name.size() - kRequestFileEnding.size());
-  return std::ranges::equal(ending, kRequestFileEnding, [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
-  });
+  return EqualIgnoringAsciiCase(ending, kRequestFileEnding);
 }
 
 bool ProcessRequestFile(const std::string& /*path*/) { return true; }

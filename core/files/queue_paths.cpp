@@ -1,17 +1,14 @@
 #include "core/files/queue_paths.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/text/ascii_case.h"
 
 namespace k5 {
 
 bool IsQueueSubfolderName(std::string_view name) {
-  const auto sameLetters = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  };
   return std::ranges::any_of(kQueueSubfolders, [&](std::string_view subfolder) {
-    return std::ranges::equal(name, subfolder, sameLetters);
+    return EqualIgnoringAsciiCase(name, subfolder);
   });
 }
 

@@ -1,8 +1,5 @@
 #include "engine/steps/run_completion.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "core/classes/job_slots.h"
 #include "core/database/requeue_task.h"
 #include "core/files/active_report.h"
@@ -10,6 +7,7 @@
 #include "core/folders/task_report.h"
 #include "core/store/queue_lists.h"
 #include "core/store/store_fields.h"
+#include "core/text/ascii_case.h"
 #include "core/text/number_text.h"
 #include "engine/steps/engine_context.h"
 #include "engine/steps/release_dependants.h"
@@ -23,13 +21,6 @@ constexpr std::string_view kDataBlock = "Data";
 constexpr std::string_view kNotAgainText =
     "\r\nTask will not be executed again because Task RC = 0.\r\n";
 
-bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
-  return std::equal(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
 std::string_view Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -40,8 +31,8 @@ std::string_view Trimmed(std::string_view text) {
 
 bool ReadsAsTrue(std::string_view text) {
   const std::string_view word = Trimmed(text);
-  if (EqualsIgnoringCase(word, "True")) return true;
-  if (EqualsIgnoringCase(word, "False")) return false;
+  if (EqualIgnoringAsciiCase(word, "True")) return true;
+  if (EqualIgnoringAsciiCase(word, "False")) return false;
   return ParseWhole<int64_t>(word) != 0;
 }
 
