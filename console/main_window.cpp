@@ -98,6 +98,7 @@ MainWindow::MainWindow(Server& server, MainWindowOptions options)
       twips_(Twips::ForScreen()),
       boxes_(this),
       engine_(server, *this),
+      repaintPace_(*this),
       Timer1(this),
       Timer3(this) {
   setWindowTitle(ToQString(MainWindowCaption()));

@@ -12,6 +12,7 @@
 
 #include "console/command_enabling.h"
 #include "console/qt_message_boxes.h"
+#include "console/repaint_pace.h"
 #include "console/twips.h"
 #include "core/console_view.h"
 #include "engine/queue_engine.h"
@@ -215,6 +216,7 @@ class MainWindow final : public QMainWindow, public ConsoleView {
   Twips twips_;
   QtMessageBoxes boxes_;
   QueueEngine engine_;
+  RepaintPace repaintPace_;
 
   QWidget* clientArea_ = nullptr;
   ucLN* ucLN1 = nullptr;
