@@ -22,4 +22,10 @@ struct Subfolder {
 int ListSubfolders(const std::string& folder, const std::function<bool(std::string_view)>& wanted,
                    std::vector<Subfolder>& found);
 
+// Whether `folder` may hold a real folder whose name `wanted` picks, from one read of the
+// folder and no status: an entry whose type the file system does not tell counts. Stops at
+// the first. A missing folder holds none. 0 or an errno code.
+int MayHoldSubfolder(const std::string& folder, const std::function<bool(std::string_view)>& wanted,
+                     bool& found);
+
 }  // namespace k5::platform

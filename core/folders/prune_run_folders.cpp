@@ -17,6 +17,7 @@
 #include "core/log/server_log.h"
 #include "core/startup/settings_keys.h"
 #include "core/store/queue_lists.h"
+#include "core/store/store.h"
 #include "core/store/store_fields.h"
 #include "platform/subfolders.h"
 
@@ -53,6 +54,23 @@ std::vector<platform::Subfolder> ListRunFolders(const std::string& nameFolder) {
   return folders;
 }
 
+// True when the name folder may hold a run folder that is no task of the queue: only such a
+// folder can go. Mostly every run of a name is still queued, and then this one read of the
+// folder spares a status of each. A folder that cannot be read says yes, so that the walk
+// that follows meets the error.
+bool AnyRunLeftTheQueue(const QueueLists& lists, const std::string& nameFolder,
+                        const std::string& taskName) {
+  const Store& tasks = lists.taskStore();
+  std::string taskKey;
+  const auto leftTheQueue = [&](std::string_view name) {
+    if (!IsRunFolderName(name)) return false;
+    taskKey.assign(name).append("-").append(taskName);
+    return !tasks.HasRow(taskKey);
+  };
+  bool found = false;
+  return platform::MayHoldSubfolder(nameFolder, leftTheQueue, found) != 0 || found;
+}
+
 // The files directly in the folder, then the folder itself; a folder that still holds
 // anything stays, and failures are ignored.
 void DeleteRunFolder(const fs::path& folder) {
@@ -86,6 +104,7 @@ bool PruneRunFolders(const QueueLists& lists, const QueuePaths& paths,
       throw std::runtime_error(RefusedPathText(parts));
     }
 
+    if (!AnyRunLeftTheQueue(lists, *nameFolder, taskName)) return true;
     const std::vector<platform::Subfolder> folders = ListRunFolders(*nameFolder);
     if (static_cast<int64_t>(folders.size()) <= keep) return true;
     const size_t oldest = folders.size() - static_cast<size_t>(keep);

@@ -63,5 +63,34 @@ TEST(ListSubfolders, AMissingFolderHasNoneAndAFileIsAnError) {
             ENOTDIR);
 }
 
+TEST(MayHoldSubfolder, FindsAPickedFolderAndNeverAFileOrLink) {
+  test::TempHome home;
+  const std::string folder = home.root() + "/names";
+  fs::create_directories(folder + "/000001");
+  test::WriteFileBytes(folder + "/000002", "a file");
+  fs::create_directories(home.root() + "/outside");
+  fs::create_directory_symlink(home.root() + "/outside", folder + "/000003");
+  struct Case {
+    const char* picked;
+    bool found;
+  };
+  for (const Case& c : {Case{"000001", true}, Case{"000002", false}, Case{"000003", false},
+                        Case{"000004", false}}) {
+    bool found = !c.found;
+    EXPECT_EQ(MayHoldSubfolder(
+                  folder, [&](std::string_view name) { return name == c.picked; }, found),
+              0);
+    EXPECT_EQ(found, c.found) << c.picked;
+  }
+  bool found = true;
+  EXPECT_EQ(MayHoldSubfolder(
+                home.root() + "/missing", [](std::string_view) { return true; }, found),
+            0);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(MayHoldSubfolder(
+                folder + "/000002", [](std::string_view) { return true; }, found),
+            ENOTDIR);
+}
+
 }  // namespace
 }  // namespace k5::platform
