@@ -27,6 +27,18 @@ StoreTableModel::StoreTableModel(Store& store, QIcon rowIcon, QObject* parent)
       rowIcon_(std::move(rowIcon)),
       rows_(store.RowCount()) {}
 
+QModelIndex StoreTableModel::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || row < 0 || row >= rows_ || column < 0 || column >= store_.ColumnCount()) {
+    return {};
+  }
+  return createIndex(row, column);
+}
+
+Qt::ItemFlags StoreTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != this) return Qt::NoItemFlags;
+  return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
 int StoreTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : rows_;
 }

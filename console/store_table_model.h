@@ -21,6 +21,9 @@ class StoreTableModel final : public QAbstractTableModel {
 
   StoreTableModel(Store& store, QIcon rowIcon, QObject* parent = nullptr);
 
+  // The view walks every row at each layout: index and flags spare it a call back per row.
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
