@@ -19,6 +19,7 @@
 #include "console/self_answering_question.h"
 #include "console/splash_screen.h"
 #include "console/status_bar.h"
+#include "console/store_table_model.h"
 #include "console/task_tree.h"
 #include "console/window_utilities.h"
 #include "core/classes/classes_file.h"
@@ -143,6 +144,8 @@ void MainWindow::BuildControls() {
   views_->taskListView().setObjectName(QStringLiteral("ListView1"));
   views_->stepListView().setObjectName(QStringLiteral("ListView4"));
   views_->taskListView().viewport()->installEventFilter(this);
+  // New rows enter the list at the pace the window repaints.
+  views_->taskModel().PaceAppends(RepaintPace::kInterval);
   picSplitter = new QWidget(MainPicture);
   picSplitter->setObjectName(QStringLiteral("picSplitter"));
   picSplitter->setAutoFillBackground(true);

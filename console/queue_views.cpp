@@ -64,6 +64,7 @@ const QTreeWidgetItem& ParentOf(const QTreeWidgetItem& node) {
 }
 
 void Select(QTreeView& view, StoreTableModel& model, int position) {
+  model.Announce();
   const QModelIndex row = model.index(position - 1, 0);
   if (!row.isValid()) throw AppError::Subscript();
   view.selectionModel()->setCurrentIndex(
@@ -336,6 +337,8 @@ void QueueViews::LoadListFromTree(std::string_view nodeKey, bool reload) {
         tasks.push_back(&store.RowAt(position));
       }
       added = FilterTasks(node, tasks);
+      // A load of every row is the operator's own doing (a view, a sort): it shows at once.
+      taskModel_->Announce();
     }
     ShowSelectedTaskSteps();
   } catch (const std::exception& error) {

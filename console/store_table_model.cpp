@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <utility>
 
 #include "core/store/store.h"
@@ -25,7 +26,10 @@ StoreTableModel::StoreTableModel(Store& store, QIcon rowIcon, QObject* parent)
     : QAbstractTableModel(parent),
       store_(store),
       rowIcon_(std::move(rowIcon)),
-      rows_(store.RowCount()) {}
+      rows_(store.RowCount()) {
+  announce_.setSingleShot(true);
+  connect(&announce_, &QTimer::timeout, this, &StoreTableModel::Announce);
+}
 
 QModelIndex StoreTableModel::index(int row, int column, const QModelIndex& parent) const {
   if (parent.isValid() || row < 0 || row >= rows_ || column < 0 || column >= store_.ColumnCount()) {
@@ -89,18 +93,45 @@ void StoreTableModel::AppendRow(std::string key, std::string text) {
     return;
   }
   if (store_.HasRow(key)) throw AppError::KeyNotUnique();
-  beginInsertRows({}, rows_, rows_);
   store_.AddRow(std::move(key), std::move(text));
-  rows_ = store_.RowCount();
+  ++held_;
+  if (appendPace_.count() == 0) {
+    Announce();
+  } else if (!announce_.isActive()) {
+    const auto since = std::chrono::milliseconds(sinceAnnounce_.isValid() ? sinceAnnounce_.elapsed()
+                                                                          : appendPace_.count());
+    announce_.start(std::max(appendPace_ - since, std::chrono::milliseconds(0)));
+  }
+}
+
+void StoreTableModel::PaceAppends(std::chrono::milliseconds interval) {
+  Announce();
+  appendPace_ = interval;
+}
+
+void StoreTableModel::Announce() {
+  announce_.stop();
+  ResetIfStale();
+  if (held_ == 0) return;
+  beginInsertRows({}, rows_, rows_ + held_ - 1);
+  rows_ += held_;
+  held_ = 0;
   endInsertRows();
+  sinceAnnounce_.start();
 }
 
 void StoreTableModel::RemoveRowAt(int row) {
   ResetIfStale();
   const std::string key = KeyAt(row);
+  if (row >= rows_) {
+    // Held back: the views never saw it.
+    store_.RemoveRow(key);
+    --held_;
+    return;
+  }
   beginRemoveRows({}, row, row);
   store_.RemoveRow(key);
-  rows_ = store_.RowCount();
+  --rows_;
   endRemoveRows();
 }
 
@@ -109,11 +140,11 @@ void StoreTableModel::Reset(const std::function<void(Store&)>& change) {
   try {
     change(store_);
   } catch (...) {
-    rows_ = store_.RowCount();
+    TellAllRows();
     endResetModel();
     throw;
   }
-  rows_ = store_.RowCount();
+  TellAllRows();
   endResetModel();
 }
 
@@ -133,12 +164,18 @@ void StoreTableModel::CellsChangedAt(int row, int firstColumn, int lastColumn) {
 
 void StoreTableModel::RowsReset() {
   beginResetModel();
-  rows_ = store_.RowCount();
+  TellAllRows();
   endResetModel();
 }
 
 void StoreTableModel::ResetIfStale() {
-  if (rows_ != store_.RowCount()) RowsReset();
+  if (rows_ + held_ != store_.RowCount()) RowsReset();
+}
+
+void StoreTableModel::TellAllRows() {
+  announce_.stop();
+  rows_ = store_.RowCount();
+  held_ = 0;
 }
 
 int StoreTableModel::RowOf(std::string_view rowKey) const {

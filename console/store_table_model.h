@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +17,11 @@ class Store;
 // text with the row icon, column n the store's cell n; headers are the column captions. Rows
 // enter and leave through the model, so the view keeps its other rows, selection and scroll;
 // cells written straight into the store are announced with CellChanged.
+//
+// A list view lays out every row again after each insert at its top level. Where appends are
+// paced, rows appended within the interval after the last insert wait in the store, unseen by
+// the views, and enter them together once it is over: a client that submits one task per turn
+// of the event loop would otherwise pay a layout of the whole queue per task.
 class StoreTableModel final : public QAbstractTableModel {
  public:
   // The key of a row (std::string as a byte array) under this role.
@@ -29,9 +37,13 @@ class StoreTableModel final : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+  // Appended rows are told at most once per `interval` from now on; zero tells each at once.
+  void PaceAppends(std::chrono::milliseconds interval);
   // Appends a row at the end of an unsorted store; a sorted store places it itself, which
   // the view learns by a reset.
   void AppendRow(std::string key, std::string text);
+  // Tells the views of the appended rows still held back, so that they can be selected.
+  void Announce();
   // Removes the row at that 0-based model row.
   void RemoveRowAt(int row);
   // Runs `change` on the store as one wholesale change (rows or columns rebuilt).
@@ -52,11 +64,19 @@ class StoreTableModel final : public QAbstractTableModel {
   std::string KeyAt(int row) const;  // out of range: subscript error
 
  private:
+  // Within a reset: the views are to take every row of the store.
+  void TellAllRows();
+
   Store& store_;
   QIcon rowIcon_;
   // The row count the views were last told; a store emptied behind the model's back reads
   // as empty rows until the next reset.
   int rows_ = 0;
+  // Rows appended after those, not yet told.
+  int held_ = 0;
+  std::chrono::milliseconds appendPace_{0};
+  QTimer announce_;
+  QElapsedTimer sinceAnnounce_;
 };
 
 }  // namespace k5

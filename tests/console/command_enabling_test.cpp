@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTreeView>
 #include <optional>
 #include <string>
@@ -211,8 +212,9 @@ TEST_F(CommandWindowTest, ThePopupOffersWhatTheRowItWasOpenedOnAllows) {
   ASSERT_TRUE(Enabled("mnuControlsHold"));
 
   form->show();
-  QApplication::processEvents();
   QTreeView& list = form->views().taskListView();
+  // The second row enters the list at the window's pace.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.model()->rowCount() == 2; }));
   const QPoint second = list.visualRect(form->views().taskModel().index(1, 0)).center();
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(second),
                       list.viewport()->mapToGlobal(QPointF(second)), Qt::RightButton, Qt::NoButton,

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QMessageBox>
+#include <QTest>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,11 +105,15 @@ TEST_F(MainWindowRedrawTest, CommandsAndAnImportRedrawOnlyTheirRows) {
     EXPECT_EQ(signals.resets, 0);
   }
 
-  // An import adds its rows and has the tree loaded: one row enters at the end.
+  // An import adds its rows and has the tree loaded: one row enters at the end, at the
+  // window's pace and with its cells shown.
   signals.Clear();
   AddTask(kTasks + 1, "Imported", "Waiting");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !signals.insertedRows.empty(); }));
   EXPECT_EQ(signals.insertedRows, std::vector<int>{kTasks});
-  EXPECT_EQ(signals.changedRows, std::vector<int>{kTasks});
+  EXPECT_TRUE(signals.changedRows.empty());
+  const int statusColumn = server->lists().taskList().ColumnPosition(field::kStatus) - 1;
+  EXPECT_EQ(views.taskModel().index(kTasks, statusColumn).data().toString(), "Waiting");
   EXPECT_TRUE(signals.removedRows.empty());
   EXPECT_EQ(signals.resets, 0);
   EXPECT_EQ(views.tree().topLevelItem(0)->childCount(), treeNodes);

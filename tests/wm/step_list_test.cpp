@@ -58,6 +58,8 @@ TEST_F(StepListTest, AfterASortAViewSwitchAndKeyboardMovesTheStepsAreTheSelected
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QTreeView& list = window.views().taskListView();
   TaskTree& tree = window.views().tree();
+  // The rows added one by one enter the list at the window's pace.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.model()->rowCount() == 5; }));
 
   QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
                     list.visualRect(list.model()->index(2, 0)).center());

@@ -45,10 +45,12 @@ TEST_F(TaskListPaintTest, AfterABurstOfOneChangePerTurnTheScreenShowsTheLastChan
     AddTask(number, "Burst" + std::to_string(number), "Ready");
     QCoreApplication::processEvents();
   }
-  // What the screen shows may trail the last change by one interval, no more.
-  EXPECT_TRUE(test::WaitFor([&] { return ScreenShows(list); }, 20 * RepaintPace::kInterval))
+  // What the screen shows may trail the last change by one interval, no more; the rows
+  // added enter the list at the same pace.
+  const QAbstractItemModel& rows = *window.views().taskListView().model();
+  EXPECT_TRUE(test::WaitFor([&] { return rows.rowCount() == 8 && ScreenShows(list); },
+                            20 * RepaintPace::kInterval))
       << "the screen still shows an earlier state of the list";
-  EXPECT_EQ(window.views().taskListView().model()->rowCount(), 8);
 }
 
 }  // namespace
