@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+
+#include "console/pace_clock.h"
 
 class QWidget;
 
@@ -28,9 +29,8 @@ class RepaintPace final : public QObject {
   void RepaintHeldBack();
 
   QWidget& window_;
-  const std::chrono::milliseconds interval_;
+  PaceClock sinceRepaint_;
   QTimer heldBack_;
-  QElapsedTimer sinceRepaint_;
   // Set while the held-back repaint is being made, which the filter lets through.
   bool repainting_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <algorithm>
 #include <utility>
 
 #include "core/store/store.h"
@@ -95,18 +94,16 @@ void StoreTableModel::AppendRow(std::string key, std::string text) {
   if (store_.HasRow(key)) throw AppError::KeyNotUnique();
   store_.AddRow(std::move(key), std::move(text));
   ++held_;
-  if (appendPace_.count() == 0) {
+  if (sinceAnnounce_.interval().count() == 0) {
     Announce();
   } else if (!announce_.isActive()) {
-    const auto since = std::chrono::milliseconds(sinceAnnounce_.isValid() ? sinceAnnounce_.elapsed()
-                                                                          : appendPace_.count());
-    announce_.start(std::max(appendPace_ - since, std::chrono::milliseconds(0)));
+    announce_.start(sinceAnnounce_.WaitLeft());
   }
 }
 
 void StoreTableModel::PaceAppends(std::chrono::milliseconds interval) {
   Announce();
-  appendPace_ = interval;
+  sinceAnnounce_ = PaceClock(interval);
 }
 
 void StoreTableModel::Announce() {
@@ -117,7 +114,7 @@ void StoreTableModel::Announce() {
   rows_ += held_;
   held_ = 0;
   endInsertRows();
-  sinceAnnounce_.start();
+  sinceAnnounce_.Happened();
 }
 
 void StoreTableModel::RemoveRowAt(int row) {

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "console/pace_clock.h"
 
 namespace k5 {
 
@@ -74,9 +75,8 @@ class StoreTableModel final : public QAbstractTableModel {
   int rows_ = 0;
   // Rows appended after those, not yet told.
   int held_ = 0;
-  std::chrono::milliseconds appendPace_{0};
+  PaceClock sinceAnnounce_{std::chrono::milliseconds(0)};
   QTimer announce_;
-  QElapsedTimer sinceAnnounce_;
 };
 
 }  // namespace k5

@@ -23,8 +23,8 @@ class PacedAppendsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     list.SetSorted(false);
-    list.AddColumn({.key = "Name", .caption = "Name"});
-    list.AddColumn({.key = "State", .caption = "State"});
+    list.AddColumn({.key = "Name", .caption = "Name", .mark = "1"});
+    list.AddColumn({.key = "State", .caption = "State", .mark = "1"});
     QObject::connect(
         &model, &QAbstractItemModel::rowsInserted, &model,
         [this](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
